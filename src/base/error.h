@@ -1,0 +1,37 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <utility>
+
+namespace plix {
+
+/// An error value: the text a user sees, plus an identity for the few errors
+/// that callers must recognise (the exit error, "not found" cases).
+class Error {
+ public:
+  Error() = default;
+  explicit Error(std::string text, std::string kind = {})
+      : text_(std::move(text)), kind_(std::move(kind)) {}
+
+  const std::string& Text() const { return text_; }
+  /// The identity of a distinguished error; empty for ordinary ones.
+  const std::string& Kind() const { return kind_; }
+  bool Is(const Error& other) const { return !kind_.empty() && kind_ == other.kind_; }
+
+  /// Adds context: the text becomes "message: cause" and the cause's identity is kept.
+  Error Wrap(const std::string& message) const { return Error(message + ": " + text_, kind_); }
+
+ private:
+  std::string text_;
+  std::string kind_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Error(std::move(text))); }
+inline std::unexpected<Error> Fail(Error error) { return std::unexpected(std::move(error)); }
+
+}  // namespace plix

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plix {
+
+/// Removes the common indentation of a text written indented in the source
+/// and trims it; relative indentation is kept.
+std::string LongText(std::string_view text);
+
+/// Trims every line of an example block and indents it by exactly two spaces.
+std::string Examples(std::string_view text);
+
+/// A text in double quotes with backslash escapes (the "%q" form).
+std::string Quote(std::string_view text);
+
+/// Trims Unicode white space at both ends.
+std::string_view TrimSpace(std::string_view text);
+
+/// Splits at every occurrence of sep (an empty text gives one empty part).
+std::vector<std::string> Split(std::string_view text, std::string_view sep);
+
+std::string Join(const std::vector<std::string>& parts, std::string_view sep);
+
+}  // namespace plix

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/streams.h"
+#include "cli/flags.h"
+
+namespace plix::cli {
+
+class Command;
+
+/// Checks a command's positional arguments before it runs.
+using PositionalArgs = std::function<Status(Command&, const std::vector<std::string>&)>;
+
+/// Exactly n arguments, each one of the command's valid arguments.
+PositionalArgs ExactValidArgs(int n);
+
+/// A command of the tree: its texts, flags, sub-commands and run function.
+class Command {
+ public:
+  using RunFunc = std::function<void(Command&, const std::vector<std::string>&)>;
+
+  std::string Use;
+  std::vector<std::string> Aliases;
+  std::string Short;
+  std::string Long;
+  std::string Example;
+  std::vector<std::string> ValidArgs;
+  PositionalArgs Args;
+  RunFunc Run;
+
+  Command() = default;
+  Command(const Command&) = delete;
+  Command& operator=(const Command&) = delete;
+
+  /// The first word of the use line.
+  std::string Name() const;
+  /// The names of the commands from the root down to this one, space-separated.
+  std::string CommandPath() const;
+  Command* Parent() const { return parent_; }
+  Command& Root();
+  bool HasAlias(const std::string& word) const;
+
+  Command& AddCommand(std::unique_ptr<Command> child);
+  const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+  /// Sub-commands in the order the help lists them (by name).
+  std::vector<Command*> SortedCommands() const;
+  bool IsAvailable() const;
+  bool HasAvailableSubCommands() const;
+
+  FlagSet& Flags() { return flags_; }
+  FlagSet& PersistentFlags() { return persistentFlags_; }
+  /// Flags the command accepts: its own, then its ancestors' persistent flags
+  /// that its own do not shadow.
+  std::vector<Flag*> AllFlags();
+  std::vector<Flag*> InheritedFlags();
+  std::vector<Flag*> LocalFlags();
+
+  void SetOut(std::shared_ptr<OutStream> out) { out_ = std::move(out); }
+  void SetErr(std::shared_ptr<OutStream> err) { err_ = std::move(err); }
+  /// The help stream: the one set on this command or an ancestor, else standard output.
+  OutStream& OutOrStdout();
+  /// The error stream: the one set on this command or an ancestor, else standard error.
+  OutStream& ErrOrStderr();
+  /// Like OutOrStdout, but standard error when nothing is set.
+  OutStream& OutOrStderr();
+
+  /// Maps words to the deepest matching command and its remaining words,
+  /// without running anything. Fails only at the root, on an unknown first word.
+  struct Found {
+    Command* Cmd = nullptr;
+    std::vector<std::string> Args;
+  };
+  Result<Found> Find(const std::vector<std::string>& args);
+
+  /// Runs the tree over args (program name excluded): adds the help command,
+  /// resolves, parses flags, checks the arguments and calls the run function.
+  /// Framework errors are reported on the error stream and returned.
+  Status Execute(const std::vector<std::string>& args);
+
+  /// Writes the help (description and usage block) to OutOrStdout.
+  void Help();
+  std::string HelpText();
+  std::string UsageString();
+  std::string UseLine();
+
+  /// "\n\nDid you mean this?\n\t..." for sub-command names close to typed, or "".
+  std::string FindSuggestions(const std::string& typed);
+
+  void GenBashCompletion(OutStream& out);
+  void GenZshCompletion(OutStream& out);
+
+ private:
+  void initDefaultHelpCmd();
+  void initDefaultHelpFlag();
+  Result<std::vector<std::string>> parseFlags(const std::vector<std::string>& args, bool& helpRequested);
+  Status validateArgs(const std::vector<std::string>& args);
+
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> children_;
+  FlagSet flags_;
+  FlagSet persistentFlags_;
+  std::shared_ptr<OutStream> out_;
+  std::shared_ptr<OutStream> err_;
+  bool helpCommandAdded_ = false;
+  bool isHelpCommand_ = false;
+};
+
+}  // namespace plix::cli

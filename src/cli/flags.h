@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace plix::cli {
+
+/// One text or boolean flag bound to a field of an option record.
+struct Flag {
+  std::string Name;
+  std::string Shorthand;
+  std::string Usage;
+  std::string DefValue;
+  bool IsBool = false;
+  bool Hidden = false;
+  bool Changed = false;
+  std::string* TextTarget = nullptr;
+  bool* BoolTarget = nullptr;
+
+  /// Stores a value given on the command line.
+  Status Set(const std::string& value);
+};
+
+/// An ordered set of flags (the help lists them sorted by name).
+class FlagSet {
+ public:
+  /// Binds target to a text flag and sets it to def.
+  Flag& String(std::string* target, const std::string& name, const std::string& shorthand, const std::string& def,
+               const std::string& usage);
+  /// Binds target to a boolean flag and sets it to def.
+  Flag& Bool(bool* target, const std::string& name, const std::string& shorthand, bool def,
+             const std::string& usage);
+  /// Keeps a flag out of help and completion.
+  void MarkHidden(const std::string& name);
+
+  Flag* Lookup(const std::string& name);
+  Flag* LookupShorthand(const std::string& shorthand);
+  const std::vector<std::unique_ptr<Flag>>& All() const { return flags_; }
+  bool Empty() const { return flags_.empty(); }
+
+ private:
+  Flag& add(std::unique_ptr<Flag> flag);
+  std::vector<std::unique_ptr<Flag>> flags_;
+};
+
+/// The usage lines of flags in the layout users know from GNU-style tools:
+/// "  -r, --repository string   Help text (default ".")".
+std::string FlagUsages(const std::vector<const Flag*>& flags);
+
+}  // namespace plix::cli
