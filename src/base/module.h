@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "base/error.h"
+
+namespace plix {
+
+/// Heavy parts of plix (libgit2, libcurl, the browser client) live in shared
+/// libraries beside the binary and are loaded only by the commands that need
+/// them, so every other command starts fast.
+///
+/// A module named "release" is the file libplix_release.so (on macOS
+/// libplix_release.dylib) in the folder of the running executable. It exports
+/// one C function named entry that returns a pointer to the module's table of
+/// operations; LoadModule returns that pointer, cast to Api.
+Result<const void*> LoadModuleTable(const std::string& module, const std::string& entry);
+
+template <class Api>
+Result<const Api*> LoadModule(const std::string& module, const std::string& entry) {
+  auto table = LoadModuleTable(module, entry);
+  if (!table) return Fail(table.error());
+  return static_cast<const Api*>(*table);
+}
+
+/// The folder that holds the running executable.
+Result<std::string> ExecutableDir();
+
+}  // namespace plix

@@ -1,0 +1,70 @@
+#include "cmd/root/root.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "cmd/complete/complete.h"
+#include "cmd/version/version.h"
+
+namespace plix::cmd {
+namespace {
+
+void help(cli::Command& command, const std::vector<std::string>&) { command.Help(); }
+
+}  // namespace
+
+std::shared_ptr<Options> NewOptions(cli::FlagSet& flags) {
+  auto options = std::make_shared<Options>();
+  flags.String(&options->ConfigPath, "config", "c", ".plix.yaml in repository path",
+               "Path to the configuration file to use for plix commands.");
+  flags.String(&options->Repository, "repository", "r", ".",
+               "Path to the repository in which to execute plix commands.");
+  return options;
+}
+
+std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::shared_ptr<OutStream> out,
+                                             std::shared_ptr<OutStream> errOut) {
+  auto root = std::make_unique<cli::Command>();
+  root->Use = "plix";
+  root->Short = "plix enables engineers to interact with architecture assets and shared services";
+  root->Long = LongText(R"(
+        The plix CLI tool enables developers with discovery and validation of best practices
+        and guidelines, and acts as an extensible common entry point for shared tooling within Corvane.
+
+        Find more information at:
+            https://plix.corvane.dev/docs)");
+  root->Run = help;
+
+  // The options live as long as the process: commands keep pointers into them.
+  static std::shared_ptr<Options> options;
+  options = NewOptions(root->PersistentFlags());
+  options->Streams = IOStreams{std::move(in), std::move(out), std::move(errOut)};
+  const IOStreams& streams = options->Streams;
+
+  // Order matters only for construction; the help lists commands by name.
+  // commit
+  root->AddCommand(complete::NewCompleteCommand(streams));
+  root->AddCommand(version::NewVersionCommand(streams));
+  // analyze
+  // login
+  // release
+  return root;
+}
+
+std::unique_ptr<cli::Command> NewPlixCommandWithArgs(ExtensionHandler* handler, const std::vector<std::string>& args,
+                                                     std::shared_ptr<InStream> in, std::shared_ptr<OutStream> out,
+                                                     std::shared_ptr<OutStream> errOut) {
+  auto root = NewPlixCommand(in, out, errOut);
+  if (handler == nullptr || args.size() <= 1) return root;
+  std::vector<std::string> words(args.begin() + 1, args.end());
+  if (root->Find(words)) return root;  // built-in commands always win
+  if (auto status = HandleExtensionCommand(*handler, words); !status) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", status.error().Text().c_str());
+    std::exit(1);
+  }
+  return root;
+}
+
+}  // namespace plix::cmd
