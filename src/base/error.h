@@ -11,8 +11,7 @@ namespace plix {
 class Error {
  public:
   Error() = default;
-  explicit Error(std::string text, std::string kind = {})
-      : text_(std::move(text)), kind_(std::move(kind)) {}
+  explicit Error(std::string text, std::string kind = {}) : text_(std::move(text)), kind_(std::move(kind)) {}
 
   const std::string& Text() const { return text_; }
   /// The identity of a distinguished error; empty for ordinary ones.

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Flag {
   bool Changed = false;
   std::string* TextTarget = nullptr;
   bool* BoolTarget = nullptr;
+  std::vector<std::string>* ArrayTarget = nullptr;
 
   /// Stores a value given on the command line.
   Status Set(const std::string& value);
@@ -32,8 +34,10 @@ class FlagSet {
   Flag& String(std::string* target, const std::string& name, const std::string& shorthand, const std::string& def,
                const std::string& usage);
   /// Binds target to a boolean flag and sets it to def.
-  Flag& Bool(bool* target, const std::string& name, const std::string& shorthand, bool def,
-             const std::string& usage);
+  Flag& Bool(bool* target, const std::string& name, const std::string& shorthand, bool def, const std::string& usage);
+  /// Binds target to a repeatable text flag: every use appends a value.
+  Flag& StringArray(std::vector<std::string>* target, const std::string& name, const std::string& shorthand,
+                    const std::vector<std::string>& def, const std::string& usage);
   /// Keeps a flag out of help and completion.
   void MarkHidden(const std::string& name);
 

@@ -23,7 +23,10 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   }
   env["TERM"] = "xterm-256color";
   for (const auto& [name, value] : options.Env) {
-    if (value) env[name] = *value; else env.erase(name);
+    if (value)
+      env[name] = *value;
+    else
+      env.erase(name);
   }
   std::vector<std::string> entries;
   for (const auto& [name, value] : env) entries.push_back(name + "=" + value);

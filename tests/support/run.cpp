@@ -1,6 +1,7 @@
 #include "support/run.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <fstream>
 #include <random>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -29,7 +28,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
     if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
   }
   for (const auto& [name, value] : options.Env) {
-    if (value) env[name] = *value; else env.erase(name);
+    if (value)
+      env[name] = *value;
+    else
+      env.erase(name);
   }
   std::vector<std::string> envEntries;
   for (const auto& [name, value] : env) envEntries.push_back(name + "=" + value);
@@ -84,12 +86,16 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
       }
     }
   }
-  for (auto& fd : fds) if (fd.fd >= 0) close(fd.fd);
+  for (auto& fd : fds)
+    if (fd.fd >= 0) close(fd.fd);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (timedOut) result.Status = -1;
-  else if (WIFEXITED(status)) result.Status = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.Status = 128 + WTERMSIG(status);
+  if (timedOut)
+    result.Status = -1;
+  else if (WIFEXITED(status))
+    result.Status = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    result.Status = 128 + WTERMSIG(status);
   return result;
 }
 
@@ -140,11 +146,16 @@ void WriteScript(const fs::path& path, const std::string& body) {
 
 std::map<std::string, std::optional<std::string>> GitEnv(const std::string& date) {
   return {
-      {"GIT_AUTHOR_NAME", "Ada Tester"},       {"GIT_AUTHOR_EMAIL", "ada@example.com"},
-      {"GIT_COMMITTER_NAME", "Ada Tester"},    {"GIT_COMMITTER_EMAIL", "ada@example.com"},
-      {"GIT_AUTHOR_DATE", date},               {"GIT_COMMITTER_DATE", date},
-      {"GIT_CONFIG_GLOBAL", "/dev/null"},      {"GIT_CONFIG_NOSYSTEM", "1"},
-      {"CI_COMMIT_BRANCH", std::nullopt},      {"BUILD_SOURCEBRANCHNAME", std::nullopt},
+      {"GIT_AUTHOR_NAME", "Ada Tester"},
+      {"GIT_AUTHOR_EMAIL", "ada@example.com"},
+      {"GIT_COMMITTER_NAME", "Ada Tester"},
+      {"GIT_COMMITTER_EMAIL", "ada@example.com"},
+      {"GIT_AUTHOR_DATE", date},
+      {"GIT_COMMITTER_DATE", date},
+      {"GIT_CONFIG_GLOBAL", "/dev/null"},
+      {"GIT_CONFIG_NOSYSTEM", "1"},
+      {"CI_COMMIT_BRANCH", std::nullopt},
+      {"BUILD_SOURCEBRANCHNAME", std::nullopt},
       {"GIT_BRANCH", std::nullopt},
   };
 }

@@ -17,10 +17,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::filesystem::path Dir;                                // working directory; empty: current
-  std::map<std::string, std::optional<std::string>> Env;    // set (value) or unset (nullopt) on top of ours
-  std::string Stdin;                                        // fed to standard input, then closed
-  std::chrono::seconds Timeout{120};                        // killed after this; Status becomes -1
+  std::filesystem::path Dir;                              // working directory; empty: current
+  std::map<std::string, std::optional<std::string>> Env;  // set (value) or unset (nullopt) on top of ours
+  std::string Stdin;                                      // fed to standard input, then closed
+  std::chrono::seconds Timeout{120};                      // killed after this; Status becomes -1
 };
 
 /// Runs program (looked up on the PATH in Env when it has no slash) with args.
@@ -45,7 +45,8 @@ class TempDir {
   const std::filesystem::path& Path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
   /// Writes a file (creating folders); mode as given.
-  void Write(const std::string& name, const std::string& content, std::filesystem::perms mode = std::filesystem::perms(0644)) const;
+  void Write(const std::string& name, const std::string& content,
+             std::filesystem::perms mode = std::filesystem::perms(0644)) const;
   std::string Read(const std::string& name) const;
 
  private:

@@ -1,0 +1,52 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace plix {
+namespace {
+
+TEST(LongText, RemovesCommonIndentationAndKeepsRelativeIndentation) {
+  std::string text = "\n            first line\n                indented\n\n            last\n        ";
+  EXPECT_EQ(LongText(text), "first line\n    indented\n\nlast");
+}
+
+TEST(LongText, FirstLineStaysOutWithoutLeadingLineBreak) {
+  EXPECT_EQ(LongText("head\n    one\n      two"), "head\none\n  two");
+}
+
+TEST(LongText, EmptyAndWhiteSpaceOnly) {
+  EXPECT_EQ(LongText(""), "");
+  EXPECT_EQ(LongText("\n   \n \t \n"), "");
+}
+
+TEST(LongText, UnicodeWhiteSpaceCountsAsIndentation) {
+  // U+00A0 no-break space and U+3000 ideographic space are one column each.
+  EXPECT_EQ(LongText("\n\xC2\xA0\xC2\xA0"
+                     "a\n\xE3\x80\x80\xE3\x80\x80"
+                     "b"),
+            "a\nb");
+}
+
+TEST(Examples, IndentsEveryLineByTwoSpaces) {
+  std::string text = "\n            # comment\n                plix version\n\n            plix x\n        ";
+  EXPECT_EQ(Examples(text), "  # comment\n  plix version\n  \n  plix x");
+  EXPECT_EQ(Examples(""), "");
+}
+
+TEST(Quote, EscapesLikeTheQuotedForm) {
+  EXPECT_EQ(Quote("foo bar"), "\"foo bar\"");
+  EXPECT_EQ(Quote("a\"b\\c\n\t"), "\"a\\\"b\\\\c\\n\\t\"");
+  EXPECT_EQ(Quote("\x01"), "\"\\x01\"");
+  EXPECT_EQ(Quote("\xff"), "\"\\xff\"");
+  EXPECT_EQ(Quote("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
+}
+
+TEST(TrimSpace, TrimsUnicodeSpace) { EXPECT_EQ(TrimSpace("\xC2\xA0 x y \n"), "x y"); }
+
+TEST(Split, KeepsEmptyParts) {
+  EXPECT_EQ(Split("a,,b,", ","), (std::vector<std::string>{"a", "", "b", ""}));
+  EXPECT_EQ(Split("", ","), (std::vector<std::string>{""}));
+}
+
+}  // namespace
+}  // namespace plix

@@ -1,0 +1,114 @@
+#include "base/yaml.h"
+
+#include <fmt/format.h>
+
+#include <regex>
+
+namespace plix {
+namespace {
+
+// YAML 1.1 plain scalars that resolve to something other than a text.
+bool resolvesToOtherType(const std::string& text) {
+  static const std::regex special(
+      "y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"
+      "|~|null|Null|NULL|<<|=");
+  static const std::regex integer(
+      "[-+]?(0b[0-1_]+|0[0-7_]+|(0|[1-9][0-9_]*)|0x[0-9a-fA-F_]+|[1-9][0-9_]*(:[0-5]?[0-9])+)");
+  static const std::regex floating(
+      "[-+]?([0-9][0-9_]*)?\\.[0-9_]*([eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*([eE][-+]?[0-9]+)"
+      "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)");
+  static const std::regex timestamp(
+      "[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)?([0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+      "([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?)?");
+  return std::regex_match(text, special) || std::regex_match(text, integer) || std::regex_match(text, floating) ||
+         std::regex_match(text, timestamp);
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F)
+          out += fmt::format("\\x{:02X}", c);
+        else
+          out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string scalar(const std::string& text) { return YamlNeedsQuotes(text) ? quoted(text) : text; }
+
+void encode(const YamlNode& node, int indent, std::string& out) {
+  std::string pad(indent, ' ');
+  if (node.Type == YamlNode::Kind::Map) {
+    for (const auto& [key, value] : node.Entries) {
+      out += pad + scalar(key) + ":";
+      if (value.Type == YamlNode::Kind::Scalar) {
+        out += " " + scalar(value.Value) + "\n";
+      } else if (value.Type == YamlNode::Kind::Map && value.Entries.empty()) {
+        out += " {}\n";
+      } else if (value.Type == YamlNode::Kind::Sequence && value.Items.empty()) {
+        out += " []\n";
+      } else {
+        out += "\n";
+        // Sequences sit at their key's indentation, mappings one level deeper.
+        encode(value, value.Type == YamlNode::Kind::Sequence ? indent : indent + 2, out);
+      }
+    }
+  } else if (node.Type == YamlNode::Kind::Sequence) {
+    for (const YamlNode& item : node.Items) {
+      if (item.Type == YamlNode::Kind::Scalar) {
+        out += pad + "- " + scalar(item.Value) + "\n";
+      } else {
+        std::string nested;
+        encode(item, indent + 2, nested);
+        // The first line of the item goes right after the dash.
+        out += pad + "- " + nested.substr(indent + 2);
+      }
+    }
+  } else {
+    out += pad + scalar(node.Value) + "\n";
+  }
+}
+
+}  // namespace
+
+bool YamlNeedsQuotes(const std::string& text) {
+  if (text.empty()) return true;
+  if (resolvesToOtherType(text)) return true;
+  static const std::string indicators = "-?:,[]{}#&*!|>'\"%@`";
+  if (indicators.find(text.front()) != std::string::npos) {
+    // "-x", "?x" and ":x" are plain when followed by a non-space; keep it simple and quote them all.
+    return true;
+  }
+  if (text.front() == ' ' || text.back() == ' ' || text.back() == ':') return true;
+  if (text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) return true;
+  for (unsigned char c : text)
+    if (c < 0x20 || c == 0x7F) return true;
+  return false;
+}
+
+std::string EncodeYaml(const YamlNode& node) {
+  std::string out;
+  encode(node, 0, out);
+  return out;
+}
+
+}  // namespace plix

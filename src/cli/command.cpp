@@ -1,0 +1,436 @@
+#include "cli/command.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/text.h"
+
+namespace plix::cli {
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Edit distance, case-insensitive, as used for "Did you mean this?".
+size_t levenshtein(const std::string& a, const std::string& b) {
+  std::string s = lower(a), t = lower(b);
+  std::vector<size_t> row(t.size() + 1);
+  for (size_t j = 0; j <= t.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= s.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= t.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (s[i - 1] == t[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[t.size()];
+}
+
+std::shared_ptr<OutStream> standardOut() { return SystemStreams().Out; }
+std::shared_ptr<OutStream> standardErr() { return SystemStreams().ErrOut; }
+
+// Whether a flag word given without "=value" consumes the next word as its value.
+bool takesValue(Command& command, const std::string& word) {
+  Flag* flag = nullptr;
+  if (word.starts_with("--")) {
+    std::string name = word.substr(2);
+    for (Flag* candidate : command.AllFlags())
+      if (candidate->Name == name) flag = candidate;
+  } else {
+    std::string shorthand = word.substr(1);
+    for (Flag* candidate : command.AllFlags())
+      if (candidate->Shorthand == shorthand) flag = candidate;
+  }
+  // Unknown flags are assumed to take a value.
+  return flag == nullptr || !flag->IsBool;
+}
+
+// The words that are not flags or flag values; "--" ends the search.
+std::vector<std::string> stripFlags(const std::vector<std::string>& args, Command& command) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") break;
+    bool longFlag = arg.starts_with("--") && arg.find('=') == std::string::npos;
+    bool shortFlag = !arg.starts_with("--") && arg.starts_with("-") && arg.size() == 2;
+    if ((longFlag || shortFlag) && takesValue(command, arg)) {
+      // A flag followed by at most one more word ends the search there.
+      if (args.size() - i - 1 <= 1) break;
+      ++i;
+      continue;
+    }
+    if (!arg.empty() && !arg.starts_with("-")) words.push_back(arg);
+  }
+  return words;
+}
+
+std::vector<std::string> withoutFirst(const std::vector<std::string>& args, const std::string& word) {
+  std::vector<std::string> rest = args;
+  auto found = std::find(rest.begin(), rest.end(), word);
+  if (found != rest.end()) rest.erase(found);
+  return rest;
+}
+
+}  // namespace
+
+PositionalArgs ExactValidArgs(int n) {
+  return [n](Command& command, const std::vector<std::string>& args) -> Status {
+    if (static_cast<int>(args.size()) != n) {
+      return Fail("accepts " + std::to_string(n) + " arg(s), received " + std::to_string(args.size()));
+    }
+    if (!command.ValidArgs.empty()) {
+      for (const std::string& arg : args) {
+        if (std::find(command.ValidArgs.begin(), command.ValidArgs.end(), arg) == command.ValidArgs.end()) {
+          return Fail("invalid argument " + Quote(arg) + " for " + Quote(command.CommandPath()) +
+                      command.FindSuggestions(args[0]));
+        }
+      }
+    }
+    return {};
+  };
+}
+
+std::string Command::Name() const {
+  auto space = Use.find(' ');
+  return space == std::string::npos ? Use : Use.substr(0, space);
+}
+
+std::string Command::CommandPath() const {
+  if (parent_ == nullptr) return Name();
+  return parent_->CommandPath() + " " + Name();
+}
+
+Command& Command::Root() { return parent_ == nullptr ? *this : parent_->Root(); }
+
+bool Command::HasAlias(const std::string& word) const {
+  return std::find(Aliases.begin(), Aliases.end(), word) != Aliases.end();
+}
+
+Command& Command::AddCommand(std::unique_ptr<Command> child) {
+  child->parent_ = this;
+  children_.push_back(std::move(child));
+  return *children_.back();
+}
+
+std::vector<Command*> Command::SortedCommands() const {
+  std::vector<Command*> sorted;
+  for (const auto& child : children_) sorted.push_back(child.get());
+  std::stable_sort(sorted.begin(), sorted.end(), [](Command* a, Command* b) { return a->Name() < b->Name(); });
+  return sorted;
+}
+
+bool Command::IsAvailable() const {
+  if (isHelpCommand_) return false;
+  return Run != nullptr || HasAvailableSubCommands();
+}
+
+bool Command::HasAvailableSubCommands() const {
+  return std::any_of(children_.begin(), children_.end(), [](const auto& child) { return child->IsAvailable(); });
+}
+
+std::vector<Flag*> Command::LocalFlags() {
+  std::vector<Flag*> local;
+  auto addUnique = [&](Flag* flag) {
+    for (Flag* existing : local)
+      if (existing->Name == flag->Name) return;
+    local.push_back(flag);
+  };
+  for (const auto& flag : flags_.All()) addUnique(flag.get());
+  for (const auto& flag : persistentFlags_.All()) addUnique(flag.get());
+  return local;
+}
+
+std::vector<Flag*> Command::InheritedFlags() {
+  std::vector<Flag*> local = LocalFlags();
+  std::vector<Flag*> inherited;
+  auto known = [&](const std::string& name) {
+    for (Flag* flag : local)
+      if (flag->Name == name) return true;
+    for (Flag* flag : inherited)
+      if (flag->Name == name) return true;
+    return false;
+  };
+  for (Command* ancestor = parent_; ancestor != nullptr; ancestor = ancestor->parent_) {
+    for (const auto& flag : ancestor->persistentFlags_.All())
+      if (!known(flag->Name)) inherited.push_back(flag.get());
+  }
+  return inherited;
+}
+
+std::vector<Flag*> Command::AllFlags() {
+  std::vector<Flag*> all = LocalFlags();
+  for (Flag* flag : InheritedFlags()) {
+    // A local shorthand hides an inherited flag's shorthand, not the flag.
+    all.push_back(flag);
+  }
+  return all;
+}
+
+OutStream& Command::OutOrStdout() {
+  for (Command* command = this; command != nullptr; command = command->parent_)
+    if (command->out_) return *command->out_;
+  return *standardOut();
+}
+
+OutStream& Command::ErrOrStderr() {
+  for (Command* command = this; command != nullptr; command = command->parent_)
+    if (command->err_) return *command->err_;
+  return *standardErr();
+}
+
+OutStream& Command::OutOrStderr() {
+  for (Command* command = this; command != nullptr; command = command->parent_)
+    if (command->out_) return *command->out_;
+  return *standardErr();
+}
+
+std::string Command::FindSuggestions(const std::string& typed) {
+  std::string suggestions;
+  for (Command* child : SortedCommands()) {
+    if (!child->IsAvailable()) continue;
+    std::string name = child->Name();
+    if (levenshtein(typed, name) <= 2 || lower(name).starts_with(lower(typed))) suggestions += "\t" + name + "\n";
+  }
+  if (suggestions.empty()) return {};
+  return "\n\nDid you mean this?\n" + suggestions;
+}
+
+Result<Command::Found> Command::Find(const std::vector<std::string>& args) {
+  Command* command = this;
+  std::vector<std::string> rest = args;
+  for (;;) {
+    std::vector<std::string> words = stripFlags(rest, *command);
+    if (words.empty()) break;
+    Command* next = nullptr;
+    for (const auto& child : command->children_) {
+      if (child->Name() == words[0] || child->HasAlias(words[0])) {
+        next = child.get();
+        break;
+      }
+    }
+    if (next == nullptr) break;
+    rest = withoutFirst(rest, words[0]);
+    command = next;
+  }
+  // Without an argument rule only the root refuses words it does not know.
+  if (!command->Args && command->parent_ == nullptr && !command->children_.empty()) {
+    std::vector<std::string> words = stripFlags(rest, *command);
+    if (!words.empty()) {
+      return Fail("unknown command " + Quote(words[0]) + " for " + Quote(command->CommandPath()) +
+                  command->FindSuggestions(words[0]));
+    }
+  }
+  return Found{command, rest};
+}
+
+void Command::initDefaultHelpCmd() {
+  if (helpCommandAdded_ || children_.empty()) return;
+  helpCommandAdded_ = true;
+  auto help = std::make_unique<Command>();
+  help->Use = "help [command]";
+  help->Short = "Help about any command";
+  help->Long = "Help provides help for any command in the application.\nSimply type " + Name() +
+               " help [path to command] for full details.";
+  help->isHelpCommand_ = true;
+  help->Run = [](Command& command, const std::vector<std::string>& args) {
+    auto found = command.Root().Find(args);
+    if (!found) {
+      std::vector<std::string> quoted;
+      for (const auto& arg : args) quoted.push_back("`" + arg + "`");
+      command.OutOrStderr().Write("Unknown help topic [" + Join(quoted, " ") + "]\n");
+      command.Root().OutOrStderr().Write(command.Root().UsageString());
+      return;
+    }
+    found->Cmd->initDefaultHelpFlag();
+    found->Cmd->Help();
+  };
+  AddCommand(std::move(help));
+}
+
+void Command::initDefaultHelpFlag() {
+  if (flags_.Lookup("help") != nullptr) return;
+  std::string shorthand = "h";
+  for (Flag* flag : AllFlags())
+    if (flag->Shorthand == "h") shorthand.clear();
+  static bool ignored = false;
+  flags_.Bool(&ignored, "help", shorthand, false, "help for " + Name());
+}
+
+Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::string>& args, bool& helpRequested) {
+  std::vector<Flag*> all = AllFlags();
+  auto byName = [&](const std::string& name) -> Flag* {
+    for (Flag* flag : all)
+      if (flag->Name == name) return flag;
+    return nullptr;
+  };
+  auto byShorthand = [&](const std::string& shorthand) -> Flag* {
+    for (Flag* flag : all)
+      if (flag->Shorthand == shorthand) return flag;
+    return nullptr;
+  };
+  auto set = [&](Flag* flag, const std::string& value) -> Status {
+    if (flag->Name == "help" && flag->IsBool) {
+      bool wanted =
+          value == "true" || value == "1" || value == "t" || value == "T" || value == "TRUE" || value == "True";
+      if (auto status = flag->Set(value); !status) return status;
+      helpRequested = wanted;
+      return {};
+    }
+    return flag->Set(value);
+  };
+
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") {
+      positional.insert(positional.end(), args.begin() + i + 1, args.end());
+      break;
+    }
+    if (arg.starts_with("--")) {
+      std::string name = arg.substr(2);
+      std::optional<std::string> value;
+      if (auto eq = name.find('='); eq != std::string::npos) {
+        value = name.substr(eq + 1);
+        name = name.substr(0, eq);
+      }
+      Flag* flag = byName(name);
+      if (flag == nullptr) return Fail("unknown flag: --" + name);
+      if (!value) {
+        if (flag->IsBool) {
+          value = "true";
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return Fail("flag needs an argument: " + arg);
+        }
+      }
+      if (auto status = set(flag, *value); !status) return Fail(status.error());
+      continue;
+    }
+    if (arg.starts_with("-") && arg.size() > 1) {
+      std::string shorthands = arg.substr(1);
+      for (size_t pos = 0; pos < shorthands.size(); ++pos) {
+        std::string c(1, shorthands[pos]);
+        Flag* flag = byShorthand(c);
+        if (flag == nullptr) return Fail("unknown shorthand flag: " + Quote(c) + " in -" + shorthands);
+        std::string rest = shorthands.substr(pos + 1);
+        std::string value;
+        if (flag->IsBool) {
+          if (rest.starts_with("=")) {
+            value = rest.substr(1);
+            pos = shorthands.size();
+          } else {
+            value = "true";
+          }
+        } else if (!rest.empty()) {
+          value = rest.starts_with("=") ? rest.substr(1) : rest;
+          pos = shorthands.size();
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return Fail("flag needs an argument: " + Quote(c) + " in -" + shorthands);
+        }
+        if (auto status = set(flag, value); !status) return Fail(status.error());
+      }
+      continue;
+    }
+    positional.push_back(arg);
+  }
+  return positional;
+}
+
+Status Command::Execute(const std::vector<std::string>& args) {
+  initDefaultHelpCmd();
+  auto found = Find(args);
+  if (!found) {
+    ErrOrStderr().Write("Error: " + found.error().Text() + "\n");
+    ErrOrStderr().Write("Run '" + CommandPath() + " --help' for usage.\n");
+    return Fail(found.error());
+  }
+  Command& command = *found->Cmd;
+  command.initDefaultHelpFlag();
+  bool helpRequested = false;
+  auto positional = command.parseFlags(found->Args, helpRequested);
+  Status status;
+  if (!positional) {
+    status = Fail(positional.error());
+  } else if (helpRequested || !command.Run) {
+    command.Help();
+    return {};
+  } else if (command.Args) {
+    status = command.Args(command, *positional);
+  }
+  if (!status) {
+    ErrOrStderr().Write("Error: " + status.error().Text() + "\n");
+    OutOrStderr().Write(command.UsageString() + "\n");
+    return status;
+  }
+  command.Run(command, *positional);
+  return {};
+}
+
+std::string Command::UseLine() {
+  std::string line = parent_ ? parent_->CommandPath() + " " + Use : Use;
+  bool hasFlags = false;
+  for (Flag* flag : AllFlags()) hasFlags = hasFlags || !flag->Hidden;
+  if (hasFlags && line.find("[flags]") == std::string::npos) line += " [flags]";
+  return line;
+}
+
+std::string Command::UsageString() {
+  std::string text = "Usage:";
+  if (Run) text += "\n  " + UseLine();
+  if (HasAvailableSubCommands()) text += "\n  " + CommandPath() + " [command]";
+  if (!Aliases.empty())
+    text += "\n\nAliases:\n  " + Join(
+                                     [&] {
+                                       std::vector<std::string> names{Name()};
+                                       names.insert(names.end(), Aliases.begin(), Aliases.end());
+                                       return names;
+                                     }(),
+                                     ", ");
+  if (!Example.empty()) text += "\n\nExamples:\n" + Example;
+  if (HasAvailableSubCommands()) {
+    size_t padding = 11;
+    for (const auto& child : children_) padding = std::max(padding, child->Name().size());
+    text += "\n\nAvailable Commands:";
+    for (Command* child : SortedCommands()) {
+      if (!child->IsAvailable() && !child->isHelpCommand_) continue;
+      std::string name = child->Name();
+      text += "\n  " + name + std::string(padding - name.size(), ' ') + " " + child->Short;
+    }
+  }
+  auto trimmedUsages = [](const std::vector<Flag*>& flags) {
+    std::vector<const Flag*> visible;
+    for (Flag* flag : flags)
+      if (!flag->Hidden) visible.push_back(flag);
+    std::string usages = FlagUsages(visible);
+    while (!usages.empty() && std::isspace(static_cast<unsigned char>(usages.back()))) usages.pop_back();
+    return usages;
+  };
+  std::string local = trimmedUsages(LocalFlags());
+  if (!local.empty()) text += "\n\nFlags:\n" + local;
+  std::string inherited = trimmedUsages(InheritedFlags());
+  if (!inherited.empty()) text += "\n\nGlobal Flags:\n" + inherited;
+  if (HasAvailableSubCommands()) {
+    text += "\n\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.";
+  }
+  return text + "\n";
+}
+
+std::string Command::HelpText() {
+  std::string text;
+  std::string description = Long.empty() ? Short : Long;
+  while (!description.empty() && std::isspace(static_cast<unsigned char>(description.back()))) description.pop_back();
+  if (!description.empty()) text += description + "\n\n";
+  if (Run || !children_.empty()) text += UsageString();
+  return text;
+}
+
+void Command::Help() { OutOrStdout().Write(HelpText()); }
+
+}  // namespace plix::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/streams.h"
+#include "cli/command.h"
+
+namespace plix::cli {
+
+/// An error whose text is the message followed by
+/// "Use '<command path> --help' to get help and examples on the command".
+Error UsageErrorf(Command& command, const std::string& message);
+
+/// The run function of a parent command that only holds sub-commands: shows
+/// its help on out and fails, or reports the unknown sub-command words.
+Command::RunFunc NewSubCommandHelpFunc(std::shared_ptr<OutStream> out);
+
+}  // namespace plix::cli

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace plix::cmd::version {
+
+/// The drawing on the version page.
+extern const char* const Picture;
+
+}  // namespace plix::cmd::version

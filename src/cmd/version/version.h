@@ -1,0 +1,26 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/streams.h"
+#include "cli/command.h"
+
+namespace plix::cmd::version {
+
+struct Options {
+  bool Short = false;
+  std::string Output;
+  IOStreams Streams;
+
+  /// Accepts an empty output format, "yaml" or "json".
+  Status Validate() const;
+  /// Prints the build metadata in the chosen form.
+  Status Execute() const;
+};
+
+/// "plix version": the version and build metadata of the program.
+std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams);
+
+}  // namespace plix::cmd::version
