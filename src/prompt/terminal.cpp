@@ -1,0 +1,289 @@
+#include "prompt/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace plix::prompt {
+namespace {
+
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+
+// The mode to restore when a signal ends the process while a terminal is raw.
+// Only one terminal is raw at a time.
+volatile sig_atomic_t rawFd = -1;
+termios rawSaved{};
+constexpr std::array<int, 4> kFatalSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+std::array<struct sigaction, kFatalSignals.size()> previousActions{};
+
+void restoreOnSignal(int signal) {
+  int fd = rawFd;
+  if (fd >= 0) {
+    tcsetattr(fd, TCSANOW, &rawSaved);
+    (void)!::write(fd, kShowCursor.data(), kShowCursor.size());
+  }
+  // End the process the way the signal would have.
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+std::string csi(size_t count, char command) { return "\x1b[" + std::to_string(count) + command; }
+
+size_t rowsOf(size_t width, size_t columns) { return width == 0 ? 1 : (width + columns - 1) / columns; }
+
+}  // namespace
+
+size_t DisplayWidth(std::string_view text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      // A control sequence ends at its final byte (0x40 to 0x7E).
+      for (i += 2; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x40 && c <= 0x7e) break;
+      }
+      continue;
+    }
+    if ((byte & 0xC0) != 0x80) ++width;
+  }
+  return width;
+}
+
+Result<std::unique_ptr<Terminal>> Terminal::Open() {
+  if (!isatty(STDIN_FILENO)) return Fail("cannot ask questions: standard input is not a terminal");
+  int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Fail(std::string("cannot ask questions: no terminal: /dev/tty: ") + std::strerror(errno));
+  std::unique_ptr<Terminal> terminal(new Terminal(fd, true));
+  if (auto status = terminal->enterRaw(); !status) return Fail(status.error());
+  return terminal;
+}
+
+Result<std::unique_ptr<Terminal>> Terminal::Attach(int fd) {
+  if (!isatty(fd)) return Fail("cannot ask questions: not a terminal");
+  std::unique_ptr<Terminal> terminal(new Terminal(fd, false));
+  if (auto status = terminal->enterRaw(); !status) return Fail(status.error());
+  return terminal;
+}
+
+Status Terminal::enterRaw() {
+  if (tcgetattr(fd_, &saved_) != 0) return Fail(std::string("cannot ask questions: ") + std::strerror(errno));
+  termios raw = saved_;
+  // Keys arrive one by one and unechoed; Ctrl-C and Ctrl-D arrive as bytes
+  // rather than as a signal or an end of file.
+  raw.c_iflag &= ~(BRKINT | ICRNL | INLCR | IGNCR | ISTRIP | IXON);
+  raw.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+
+  rawSaved = saved_;
+  rawFd = fd_;
+  struct sigaction action {};
+  action.sa_handler = restoreOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &action, &previousActions[i]);
+
+  if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
+    int code = errno;
+    rawFd = -1;
+    for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &previousActions[i], nullptr);
+    return Fail(std::string("cannot ask questions: ") + std::strerror(code));
+  }
+  raw_ = true;
+  return {};
+}
+
+Terminal::~Terminal() {
+  if (raw_) {
+    // Leave the cursor below whatever an unfinished prompt left on screen.
+    std::string out;
+    if (blockRows_ > 0) {
+      if (blockRows_ - 1 > cursorRow_) out += csi(blockRows_ - 1 - cursorRow_, 'B');
+      out += "\r\n";
+    }
+    out += kShowCursor;
+    write(out);
+    tcsetattr(fd_, TCSADRAIN, &saved_);
+    rawFd = -1;
+    for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &previousActions[i], nullptr);
+  }
+  if (owned_) close(fd_);
+}
+
+void Terminal::write(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // a vanished terminal shows up as a read error next
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+int Terminal::Rows() const {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0) return size.ws_row;
+  return 24;
+}
+
+int Terminal::columns() const {
+  winsize size{};
+  if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+Result<int> Terminal::readByte(int timeoutMs) {
+  if (pending_.empty()) {
+    if (timeoutMs >= 0) {
+      pollfd ready{fd_, POLLIN, 0};
+      int n = 0;
+      while ((n = poll(&ready, 1, timeoutMs)) < 0 && errno == EINTR) {
+      }
+      if (n == 0) return -1;
+    }
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+    }
+    if (n == 0) return Fail("cannot ask questions: the terminal was closed");
+    if (n < 0) return Fail(std::string("cannot ask questions: reading the terminal: ") + std::strerror(errno));
+    pending_.assign(buffer, static_cast<size_t>(n));
+  }
+  auto byte = static_cast<unsigned char>(pending_.front());
+  pending_.erase(0, 1);
+  return byte;
+}
+
+Result<Key> Terminal::ReadKey() {
+  auto first = readByte(-1);
+  if (!first) return Fail(first.error());
+  int byte = *first;
+  switch (byte) {
+    case 0x01:
+      return Key{Key::Home};
+    case 0x02:
+      return Key{Key::Left};
+    case 0x03:
+      return Key{Key::Interrupt};
+    case 0x04:
+      return Key{Key::EndOfInput};
+    case 0x05:
+      return Key{Key::End};
+    case 0x06:
+      return Key{Key::Right};
+    case 0x08:
+    case 0x7f:
+      return Key{Key::Backspace};
+    case 0x0b:
+      return Key{Key::KillEnd};
+    case '\n':
+    case '\r':
+      return Key{Key::Enter};
+    case 0x0e:
+      return Key{Key::Down};
+    case 0x10:
+      return Key{Key::Up};
+    case 0x15:
+      return Key{Key::KillStart};
+    case 0x17:
+      return Key{Key::KillWord};
+    default:
+      break;
+  }
+  if (byte == 0x1b) {
+    // A lone Escape is told from the start of a sequence by a short wait.
+    auto next = readByte(50);
+    if (!next) return Fail(next.error());
+    if (*next != '[' && *next != 'O') return Key{Key::Ignored};
+    std::string params;
+    for (;;) {
+      auto c = readByte(50);
+      if (!c) return Fail(c.error());
+      if (*c < 0) return Key{Key::Ignored};
+      if (*c >= 0x40 && *c <= 0x7e) {
+        switch (*c) {
+          case 'A':
+            return Key{Key::Up};
+          case 'B':
+            return Key{Key::Down};
+          case 'C':
+            return Key{Key::Right};
+          case 'D':
+            return Key{Key::Left};
+          case 'H':
+            return Key{Key::Home};
+          case 'F':
+            return Key{Key::End};
+          case '~':
+            if (params == "1" || params == "7") return Key{Key::Home};
+            if (params == "4" || params == "8") return Key{Key::End};
+            if (params == "3") return Key{Key::Delete};
+            return Key{Key::Ignored};
+          default:
+            return Key{Key::Ignored};
+        }
+      }
+      params += static_cast<char>(*c);
+    }
+  }
+  if (byte < 0x20) return Key{Key::Ignored};
+  std::string text(1, static_cast<char>(byte));
+  int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
+  if (extra < 0) return Key{Key::Ignored};
+  for (int i = 0; i < extra; ++i) {
+    auto c = readByte(100);
+    if (!c) return Fail(c.error());
+    if (*c < 0 || (*c & 0xC0) != 0x80) return Key{Key::Ignored};
+    text += static_cast<char>(*c);
+  }
+  return Key{Key::Char, text};
+}
+
+void Terminal::Draw(const std::vector<std::string>& lines, std::optional<Cursor> cursor) {
+  size_t columns = static_cast<size_t>(this->columns());
+  std::string out = "\r";
+  if (cursorRow_ > 0) out += csi(cursorRow_, 'A');
+  out += "\x1b[J";
+  std::vector<size_t> firstRow;
+  size_t rows = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    firstRow.push_back(rows);
+    rows += rowsOf(DisplayWidth(lines[i]), columns);
+    out += lines[i];
+    if (i + 1 < lines.size()) out += "\r\n";
+  }
+  size_t endRow = rows == 0 ? 0 : rows - 1;
+  size_t targetRow = endRow;
+  size_t targetColumn = 0;
+  if (cursor && cursor->Line < lines.size()) {
+    targetRow = firstRow[cursor->Line] + cursor->Column / columns;
+    targetColumn = cursor->Column % columns;
+    if (targetRow < endRow) out += csi(endRow - targetRow, 'A');
+    // A cursor just past a line that fills the last row exactly starts a new row.
+    for (size_t row = endRow; row < targetRow; ++row) out += "\r\n";
+    out += '\r';
+    if (targetColumn > 0) out += csi(targetColumn, 'C');
+    out += kShowCursor;
+  } else {
+    out += kHideCursor;
+  }
+  write(out);
+  cursorRow_ = targetRow;
+  blockRows_ = std::max(endRow, targetRow) + 1;
+}
+
+void Terminal::Commit(const std::vector<std::string>& lines) {
+  Draw(lines, std::nullopt);
+  write("\r\n");
+  write(kShowCursor);
+  cursorRow_ = 0;
+  blockRows_ = 0;
+}
+
+}  // namespace plix::prompt
