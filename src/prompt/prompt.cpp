@@ -31,6 +31,18 @@ std::vector<std::string> notices(const Question& question, const std::optional<s
   return lines;
 }
 
+// The question line of a text prompt, with the default when there is one.
+std::string textHeader(const Question& question) {
+  std::string prompt = header(question);
+  if (!question.Default.empty()) prompt += "(" + question.Default + ") ";
+  return prompt;
+}
+
+// A "?" typed before anything else shows the help, when there is one.
+bool asksForHelp(const Key& key, bool nothingTyped, const Question& question, bool helpShown) {
+  return key.Is == Key::Char && key.Text == "?" && nothingTyped && !question.Help.empty() && !helpShown;
+}
+
 // One line of text being typed, kept as code points so that the cursor moves
 // over whole characters.
 class LineEditor {
@@ -145,8 +157,7 @@ Result<std::string> askInput(Terminal& terminal, const Question& question, const
   bool showHelp = false;
   for (;;) {
     std::vector<std::string> lines = notices(question, refusal, showHelp);
-    std::string prompt = header(question);
-    if (!question.Default.empty()) prompt += "(" + question.Default + ") ";
+    std::string prompt = textHeader(question);
     if (!question.Help.empty() && !showHelp) prompt += cyan("[? for help]") + " ";
     lines.push_back(prompt + editor.Text());
     terminal.Draw(lines, Cursor{lines.size() - 1, DisplayWidth(prompt) + editor.CursorWidth()});
@@ -155,7 +166,7 @@ Result<std::string> askInput(Terminal& terminal, const Question& question, const
     if (!key) return Fail(key.error());
     if (key->Is == Key::Interrupt || (key->Is == Key::EndOfInput && editor.Empty())) return Fail(ErrInterrupt);
     if (key->Is == Key::Enter) return editor.Empty() ? question.Default : editor.Text();
-    if (key->Is == Key::Char && key->Text == "?" && editor.Empty() && !question.Help.empty() && !showHelp) {
+    if (asksForHelp(*key, editor.Empty(), question, showHelp)) {
       showHelp = true;
       continue;
     }
@@ -170,8 +181,7 @@ Result<std::string> askMultiline(Terminal& terminal, const Question& question,
   bool showHelp = false;
   for (;;) {
     std::vector<std::string> lines = notices(question, refusal, showHelp);
-    std::string prompt = header(question);
-    if (!question.Default.empty()) prompt += "(" + question.Default + ") ";
+    std::string prompt = textHeader(question);
     std::string hint = "[Enter 2 empty lines to finish";
     if (!question.Help.empty() && !showHelp) hint += ", ? for help";
     lines.push_back(prompt + cyan(hint + "]"));
@@ -181,9 +191,8 @@ Result<std::string> askMultiline(Terminal& terminal, const Question& question,
 
     auto key = terminal.ReadKey();
     if (!key) return Fail(key.error());
-    bool empty = done.empty() && editor.Empty();
     if (key->Is == Key::Interrupt || (key->Is == Key::EndOfInput && editor.Empty())) return Fail(ErrInterrupt);
-    if (key->Is == Key::Char && key->Text == "?" && empty && !question.Help.empty() && !showHelp) {
+    if (asksForHelp(*key, done.empty() && editor.Empty(), question, showHelp)) {
       showHelp = true;
       continue;
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 namespace plix::prompt {
 namespace {
@@ -33,6 +34,18 @@ void restoreOnSignal(int signal) {
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
+
+// Keys sent as one control byte (Ctrl-A is 0x01 and so on).
+constexpr std::pair<int, Key::Code> kControlKeys[] = {
+    {0x01, Key::Home},  {0x02, Key::Left},      {0x03, Key::Interrupt}, {0x04, Key::EndOfInput}, {0x05, Key::End},
+    {0x06, Key::Right}, {0x08, Key::Backspace}, {0x7f, Key::Backspace}, {0x0b, Key::KillEnd},    {'\n', Key::Enter},
+    {'\r', Key::Enter}, {0x0e, Key::Down},      {0x10, Key::Up},        {0x15, Key::KillStart},  {0x17, Key::KillWord},
+};
+
+// Keys sent as ESC [ or ESC O and one final byte.
+constexpr std::pair<int, Key::Code> kSequenceKeys[] = {
+    {'A', Key::Up}, {'B', Key::Down}, {'C', Key::Right}, {'D', Key::Left}, {'H', Key::Home}, {'F', Key::End},
+};
 
 std::string csi(size_t count, char command) { return "\x1b[" + std::to_string(count) + command; }
 
@@ -164,37 +177,8 @@ Result<Key> Terminal::ReadKey() {
   auto first = readByte(-1);
   if (!first) return Fail(first.error());
   int byte = *first;
-  switch (byte) {
-    case 0x01:
-      return Key{Key::Home};
-    case 0x02:
-      return Key{Key::Left};
-    case 0x03:
-      return Key{Key::Interrupt};
-    case 0x04:
-      return Key{Key::EndOfInput};
-    case 0x05:
-      return Key{Key::End};
-    case 0x06:
-      return Key{Key::Right};
-    case 0x08:
-    case 0x7f:
-      return Key{Key::Backspace};
-    case 0x0b:
-      return Key{Key::KillEnd};
-    case '\n':
-    case '\r':
-      return Key{Key::Enter};
-    case 0x0e:
-      return Key{Key::Down};
-    case 0x10:
-      return Key{Key::Up};
-    case 0x15:
-      return Key{Key::KillStart};
-    case 0x17:
-      return Key{Key::KillWord};
-    default:
-      break;
+  for (const auto& [control, code] : kControlKeys) {
+    if (byte == control) return Key{code};
   }
   if (byte == 0x1b) {
     // A lone Escape is told from the start of a sequence by a short wait.
@@ -207,27 +191,16 @@ Result<Key> Terminal::ReadKey() {
       if (!c) return Fail(c.error());
       if (*c < 0) return Key{Key::Ignored};
       if (*c >= 0x40 && *c <= 0x7e) {
-        switch (*c) {
-          case 'A':
-            return Key{Key::Up};
-          case 'B':
-            return Key{Key::Down};
-          case 'C':
-            return Key{Key::Right};
-          case 'D':
-            return Key{Key::Left};
-          case 'H':
-            return Key{Key::Home};
-          case 'F':
-            return Key{Key::End};
-          case '~':
-            if (params == "1" || params == "7") return Key{Key::Home};
-            if (params == "4" || params == "8") return Key{Key::End};
-            if (params == "3") return Key{Key::Delete};
-            return Key{Key::Ignored};
-          default:
-            return Key{Key::Ignored};
+        if (*c == '~') {
+          if (params == "1" || params == "7") return Key{Key::Home};
+          if (params == "4" || params == "8") return Key{Key::End};
+          if (params == "3") return Key{Key::Delete};
+          return Key{Key::Ignored};
         }
+        for (const auto& [last, code] : kSequenceKeys) {
+          if (*c == last) return Key{code};
+        }
+        return Key{Key::Ignored};
       }
       params += static_cast<char>(*c);
     }
