@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "cmd/commit/commit.h"
 #include "cmd/complete/complete.h"
 #include "cmd/version/version.h"
 
@@ -43,7 +44,7 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
   const IOStreams& streams = options->Streams;
 
   // Order matters only for construction; the help lists commands by name.
-  // commit
+  root->AddCommand(commit::NewCommitCommand(streams));
   root->AddCommand(complete::NewCompleteCommand(streams));
   root->AddCommand(version::NewVersionCommand(streams));
   // analyze

@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/pty.h"
+#include "support/run.h"
+
+namespace plix::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kDown = "\x1b[B";
+
+// What the user types at each of the six questions, in order.
+struct Keys {
+  std::string Type = "\r";
+  std::string Scope = "\r";
+  std::string Description = "add paging\r";
+  std::string Issue = "\r";
+  std::string Breaking = "\r\r";
+  std::string Notes = "\r\r";
+};
+
+// A git repository with one commit, and a recording `git` that can be put
+// first on the PATH instead of the real one.
+class CommitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = GitEnv();
+    Sh("git init -q -b main repo && cd repo && mkdir sub && echo one > file.txt && git add file.txt"
+       " && git commit -q -m 'chore: start'",
+       Options());
+    WriteScript(dir_ / "bin/git", R"(#!/bin/bash
+calls="$GIT_CALLS"
+n=$(ls "$calls" | wc -l)
+printf '%s\0' "$PWD" "$@" > "$calls/$n"
+exit 0
+)");
+    fs::create_directories(dir_ / "calls");
+  }
+
+  RunOptions Options() const { return RunOptions{.Dir = dir_.Path(), .Env = env_}; }
+  fs::path Repo() const { return dir_ / "repo"; }
+
+  void UseRecordingGit() {
+    env_["PATH"] = (dir_ / "bin").string() + ":" + std::getenv("PATH");
+    env_["GIT_CALLS"] = (dir_ / "calls").string();
+  }
+
+  // Each recorded git run: its working directory, then its arguments.
+  std::vector<std::vector<std::string>> GitCalls() const {
+    std::vector<std::vector<std::string>> calls;
+    for (int i = 0; fs::exists(dir_ / "calls" / std::to_string(i)); ++i) {
+      std::string text = dir_.Read("calls/" + std::to_string(i));
+      std::vector<std::string> call;
+      for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+        call.push_back(text.substr(start, end - start));
+      }
+      calls.push_back(call);
+    }
+    return calls;
+  }
+
+  // Runs plix on a terminal in the repository, answering the questions.
+  struct Session {
+    int Status = -1;
+    std::string Screen;
+  };
+  Session Commit(const std::vector<std::string>& args, const Keys& keys = {}) {
+    RunOptions options{.Dir = Repo(), .Env = env_};
+    PtySession pty(PlixBinary(), args, options);
+    const std::pair<std::string, std::string> steps[] = {
+        {"Type:", keys.Type},
+        {"Scope (enter for none):", keys.Scope},
+        {"Description (required):", keys.Description},
+        {"Issue(s) or Work Item(s):", keys.Issue},
+        {"BREAKING CHANGE:", keys.Breaking},
+        {"Notes:", keys.Notes},
+    };
+    for (const auto& [question, typed] : steps) {
+      EXPECT_TRUE(pty.Expect(question)) << "no question " << question << " in:\n" << pty.Output();
+      pty.Send(typed);
+    }
+    Session session;
+    session.Status = pty.Wait();
+    session.Screen = pty.Output();
+    return session;
+  }
+
+  std::string Git(const std::string& script) const {
+    RunOptions options{.Dir = Repo(), .Env = GitEnv()};
+    return Sh(script, options);
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::optional<std::string>> env_;
+};
+
+TEST_F(CommitTest, DefaultsGiveAFeatHeaderAndOneGitCommit) {
+  UseRecordingGit();
+  auto session = Commit({"commit"});
+  EXPECT_EQ(session.Status, 0) << session.Screen;
+  EXPECT_NE(session.Screen.find("\r\nfeat: add paging\r\n"), std::string::npos) << session.Screen;
+  auto calls = GitCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{Repo().string(), "commit", "--message", "feat: add paging"}));
+}
+
+TEST_F(CommitTest, GitCommandLinesFollowTheFlags) {
+  UseRecordingGit();
+  const std::string m = "feat: add paging";
+  const std::string repo = Repo().string();
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::vector<std::string>> want;
+  } cases[] = {
+      {{"commit", "--add"}, {{repo, "commit", "--all", "--message", m}}},
+      {{"cm", "--dry-run", "--add"}, {{repo, "commit", "--dry-run", "--all", "--message", m}}},
+      {{"commit", "--push"}, {{repo, "commit", "--message", m}, {repo, "push"}}},
+      {{"commit", "--push", "--remote", "origin"}, {{repo, "commit", "--message", m}, {repo, "push", "origin"}}},
+      {{"commit", "--push", "--dry-run", "-r", "upstream"},
+       {{repo, "commit", "--dry-run", "--message", m}, {repo, "push", "--dry-run", "upstream"}}},
+      {{"commit", "-ap"}, {{repo, "commit", "--all", "--message", m}, {repo, "push"}}},
+      {{"commit", "--remote", "origin"}, {{repo, "commit", "--message", m}}},
+      {{"commit", "--repository", "."}, {{repo, "commit", "--message", m}}},
+      {{"commit", "--repository", "sub"}, {{repo + "/sub", "commit", "--message", m}}},
+      {{"commit", "--repository", repo + "/sub"}, {{repo + "/sub", "commit", "--message", m}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove_all(dir_ / "calls");
+    fs::create_directories(dir_ / "calls");
+    auto session = Commit(c.args);
+    EXPECT_EQ(session.Status, 0) << session.Screen;
+    EXPECT_EQ(GitCalls(), c.want);
+  }
+}
+
+TEST_F(CommitTest, EveryAnswerShapesTheMessage) {
+  UseRecordingGit();
+  Keys keys{
+      .Type = kDown + "\r",
+      .Scope = "api\r",
+      .Description = "\r",  // refused, then asked again below
+      .Issue = "?12,#13\r",
+      .Breaking = "old api removed\r\r\r",
+      .Notes = "first line\rsecond line\r\r\r",
+  };
+  RunOptions options{.Dir = Repo(), .Env = env_};
+  PtySession pty(PlixBinary(), {"commit"}, options);
+  ASSERT_TRUE(pty.Expect("> feat     | new feature")) << "the first type starts highlighted";
+  pty.Send(keys.Type);
+  ASSERT_TRUE(pty.Expect("fix      | bug fix"));
+  ASSERT_TRUE(pty.Expect("Scope (enter for none):"));
+  pty.Send(keys.Scope);
+  ASSERT_TRUE(pty.Expect("Description (required):"));
+  pty.Send(keys.Description);
+  ASSERT_TRUE(pty.Expect("Value is required"));
+  pty.Send("handle empty input\r");
+  ASSERT_TRUE(pty.Expect("Issue(s) or Work Item(s):"));
+  pty.Send("?");
+  ASSERT_TRUE(pty.Expect("Add multiple issues using a comma as a delimiter."));
+  pty.Send("12,#13\r");
+  ASSERT_TRUE(pty.Expect("BREAKING CHANGE:"));
+  pty.Send(keys.Breaking);
+  ASSERT_TRUE(pty.Expect("Notes:"));
+  pty.Send(keys.Notes);
+  ASSERT_EQ(pty.Wait(), 0) << pty.Output();
+
+  const std::string message =
+      "fix(api): handle empty input\n\nfirst line\nsecond line\n\nBREAKING CHANGE:\n\nold api removed\n\n"
+      "Closes: #12, #13";
+  auto calls = GitCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{Repo().string(), "commit", "--message", message}));
+}
+
+TEST_F(CommitTest, InterruptedPromptFailsWithoutRunningGit) {
+  UseRecordingGit();
+  for (std::string interrupt : {"\x03", "\x04"}) {
+    RunOptions options{.Dir = Repo(), .Env = env_};
+    PtySession pty(PlixBinary(), {"commit", "--push"}, options);
+    ASSERT_TRUE(pty.Expect("Type:"));
+    pty.Send("\r");
+    ASSERT_TRUE(pty.Expect("Scope (enter for none):"));
+    pty.Send("\r");
+    ASSERT_TRUE(pty.Expect("Description (required):"));
+    pty.Send(interrupt);
+    EXPECT_EQ(pty.Wait(), 1);
+    EXPECT_NE(pty.Output().find("error: interrupt"), std::string::npos) << pty.Output();
+    EXPECT_EQ(pty.Output().find("feat:"), std::string::npos) << "no message is printed";
+    EXPECT_TRUE(GitCalls().empty());
+  }
+}
+
+TEST_F(CommitTest, WithoutTerminalFailsAtOnce) {
+  UseRecordingGit();
+  RunOptions options{.Dir = Repo(), .Env = env_, .Timeout = 20s};
+  for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {PlixBinary(), {"commit"}},
+           {"setsid", {"--wait", PlixBinary(), "commit"}},
+           {"setsid", {"--wait", "bash", "-c", "exec \"$0\" commit < /dev/null", PlixBinary()}},
+       }) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto started = std::chrono::steady_clock::now();
+    auto result = test::Run(program, args, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, "error: cannot ask questions: standard input is not a terminal\n");
+    EXPECT_EQ(result.Out, "");
+  }
+  EXPECT_TRUE(GitCalls().empty());
+}
+
+TEST_F(CommitTest, HelpShowsOwnRepositoryAndRemoteFlags) {
+  auto result = RunPlix({"commit", "--help"}, Options());
+  EXPECT_EQ(result.Status, 0);
+  EXPECT_NE(result.Out.find("Create a new commit using correct conventional commit syntax"), std::string::npos);
+  EXPECT_NE(result.Out.find("-r, --remote string"), std::string::npos) << result.Out;
+  EXPECT_NE(result.Out.find("    --repository string"), std::string::npos) << result.Out;
+  EXPECT_EQ(result.Out.find("-r, --repository"), std::string::npos) << result.Out;
+  EXPECT_NE(result.Out.find("Conventional Commits: https://"), std::string::npos) << result.Out;
+}
+
+TEST_F(CommitTest, RealGitCommitsExactlyTheComposedMessage) {
+  Git("echo two >> file.txt && git add file.txt");
+  Keys keys{.Scope = "api\r", .Issue = "7\r", .Notes = "why it matters\r\r\r"};
+  auto session = Commit({"commit"}, keys);
+  ASSERT_EQ(session.Status, 0) << session.Screen;
+  EXPECT_EQ(Git("git log -1 --format=%B"), "feat(api): add paging\n\nwhy it matters\n\nCloses: #7\n\n");
+  EXPECT_EQ(Git("git rev-list --count HEAD"), "2\n");
+}
+
+TEST_F(CommitTest, RealGitAddCommitsTrackedChangesOnly) {
+  Git("echo two >> file.txt && echo new > untracked.txt");
+  auto session = Commit({"commit", "--add"});
+  ASSERT_EQ(session.Status, 0) << session.Screen;
+  EXPECT_EQ(Git("git show --name-only --format=%s HEAD"), "feat: add paging\n\nfile.txt\n");
+  EXPECT_EQ(Git("git status --porcelain"), "?? untracked.txt\n");
+}
+
+TEST_F(CommitTest, RealGitPushesToTheTrackingBranchOrTheNamedRemote) {
+  Sh("git init -q --bare origin.git && git init -q --bare backup.git && cd repo"
+     " && git remote add origin ../origin.git && git remote add backup ../backup.git"
+     " && git push -q -u origin main 2>/dev/null",
+     Options());
+  Git("echo two >> file.txt");
+  auto session = Commit({"commit", "-a", "-p"});
+  ASSERT_EQ(session.Status, 0) << session.Screen;
+  std::string head = Git("git rev-parse HEAD");
+  EXPECT_EQ(Git("git --git-dir=../origin.git rev-parse main"), head);
+
+  Git("echo three >> file.txt");
+  session = Commit({"commit", "-a", "-p", "-r", "backup"});
+  ASSERT_EQ(session.Status, 0) << session.Screen;
+  EXPECT_EQ(Git("git --git-dir=../backup.git rev-parse main"), Git("git rev-parse HEAD"));
+  EXPECT_EQ(Git("git --git-dir=../origin.git rev-parse main"), head) << "only the named remote got the push";
+}
+
+TEST_F(CommitTest, RealGitNothingToCommitFailsAfterPrintingTheMessage) {
+  Sh("git init -q --bare origin.git && cd repo && git remote add origin ../origin.git"
+     " && git push -q -u origin main 2>/dev/null",
+     Options());
+  std::string before = Git("git rev-parse HEAD");
+  auto session = Commit({"commit", "--push"});
+  EXPECT_EQ(session.Status, 1);
+  auto message = session.Screen.find("\r\nfeat: add paging\r\n");
+  auto git = session.Screen.find("nothing to commit");
+  auto error = session.Screen.find("error: exit status 1");
+  ASSERT_NE(message, std::string::npos) << session.Screen;
+  ASSERT_NE(git, std::string::npos) << session.Screen;
+  ASSERT_NE(error, std::string::npos) << session.Screen;
+  EXPECT_LT(message, git);
+  EXPECT_LT(git, error);
+  EXPECT_EQ(Git("git rev-parse HEAD"), before);
+}
+
+}  // namespace
+}  // namespace plix::test
