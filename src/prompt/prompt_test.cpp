@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -289,6 +291,28 @@ TEST_F(PromptTest, InterruptFailsAndRestoresTheTerminal) {
     EXPECT_EQ(after.c_iflag, before_.c_iflag);
     EXPECT_NE(screen_.rfind("\x1b[?25h"), std::string::npos) << "the cursor is shown again";
   }
+}
+
+TEST_F(PromptTest, SignalThatEndsTheProcessRestoresTheTerminalFirst) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string field;
+    (void)AskOn(slave_, {Question{.Name = "answer", .Message = "Name:"}}, {{"answer", &field}});
+    _exit(0);
+  }
+  ASSERT_TRUE(Expect("Name:"));
+  termios during{};
+  tcgetattr(slave_, &during);
+  EXPECT_EQ(during.c_lflag & ICANON, 0u) << "the prompt runs in raw mode";
+  kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "the process still ends by the signal";
+  termios after{};
+  tcgetattr(slave_, &after);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
 }
 
 TEST_F(PromptTest, RefusesBadQuestionListsBeforeAsking) {
