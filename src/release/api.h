@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/streams.h"
+#include "conventions/commit.h"
+
+/// The release module: a shared library that reads git history, loaded by
+/// the release commands only (see base/module.h).
+namespace plix::release {
+
+/// An open git repository; keeps what it read for the rest of the run.
+class Repository {
+ public:
+  virtual ~Repository() = default;
+  /// The release of tag, or the upcoming release when tag is empty.
+  virtual Result<conventions::Release> GetRelease(const std::string& tag, const std::string& commitURL) = 0;
+};
+
+/// The module's operations.
+struct Api {
+  /// Opens the repository exactly at path (its work tree top or git folder).
+  Result<std::unique_ptr<Repository>> (*OpenRepository)(const std::string& path);
+  /// The changelog's title block, without a final line feed.
+  Status (*WriteHeader)(OutStream& out);
+  /// One release section; nothing for a release without entries.
+  Status (*WriteRelease)(OutStream& out, const conventions::Release& release);
+};
+
+inline constexpr const char* moduleName = "release";
+inline constexpr const char* apiEntry = "plix_release_api";
+
+}  // namespace plix::release
+
+extern "C" const void* plix_release_api();

@@ -1,0 +1,297 @@
+#include "release/history.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <unordered_set>
+
+#include "release/parser.h"
+#include "release/recommend.h"
+
+namespace plix::release {
+namespace {
+
+using conventions::Version;
+
+constexpr std::string_view tagsPrefix = "refs/tags/";
+constexpr std::string_view headsPrefix = "refs/heads/";
+
+Signature signatureOf(const git_signature* signature) {
+  return Signature{signature->name, signature->email, conventions::Time{signature->when.time, signature->when.offset}};
+}
+
+}  // namespace
+
+GitRepository::GitRepository(git::RepositoryPtr repository) : repository_(std::move(repository)) {}
+
+Result<std::unique_ptr<GitRepository>> GitRepository::Open(const std::string& path) {
+  git::Init();
+  git_repository* handle = nullptr;
+  // Exactly at path: a sub-folder of a work tree is not a repository here.
+  int code = git_repository_open_ext(&handle, path.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
+  git::RepositoryPtr repository(handle);
+  if (code < 0) return Fail(git::LastError(code, "repository does not exist"));
+  auto result = std::unique_ptr<GitRepository>(new GitRepository(std::move(repository)));
+  git_odb* odb = nullptr;
+  if (int odbCode = git_repository_odb(&odb, result->Handle()); odbCode < 0) return Fail(git::LastError(odbCode));
+  result->odb_.reset(odb);
+  return result;
+}
+
+Result<conventions::Release> GitRepository::GetRelease(const std::string& tag, const std::string& commitURL) {
+  return getRelease(*this, tag, commitURL);
+}
+
+Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid& oid) {
+  if (auto found = commits_.find(oid); found != commits_.end()) return &found->second;
+  git_commit* handle = nullptr;
+  if (int code = git_commit_lookup(&handle, Handle(), &oid); code < 0) return Fail(git::LastError(code));
+  git::CommitPtr commit(handle);
+  std::string hash = git::OidText(oid);
+  const char* message = git_commit_message_raw(commit.get());
+  CommitObject object{message ? message : "", hash, signatureOf(git_commit_author(commit.get())),
+                      signatureOf(git_commit_committer(commit.get()))};
+  CommitNode node;
+  // A commit that does not follow the conventions is kept without type and description.
+  node.Commit = std::move(parseCommit(object).Commit);
+  node.ParentCount = git_commit_parentcount(commit.get());
+  if (node.ParentCount > 0) node.Parent = *git_commit_parent_id(commit.get(), 0);
+  return &commits_.emplace(oid, std::move(node)).first->second;
+}
+
+Status GitRepository::LoadTags() {
+  if (tagsLoaded_) return {};
+  std::vector<TagEntry> tags;
+  git_reference_iterator* handle = nullptr;
+  if (int code = git_reference_iterator_new(&handle, Handle()); code < 0) return Fail(git::LastError(code));
+  git::ReferenceIteratorPtr iterator(handle);
+  for (;;) {
+    git_reference* next = nullptr;
+    int code = git_reference_next(&next, iterator.get());
+    if (code == GIT_ITEROVER) break;
+    if (code < 0) return Fail(git::LastError(code));
+    git::ReferencePtr reference(next);
+    if (!git_reference_is_tag(reference.get())) continue;
+    TagEntry tag;
+    tag.Name = git_reference_shorthand(reference.get());
+    if (const git_oid* target = git_reference_target(reference.get())) {
+      tag.Target = *target;
+    } else {
+      git_reference* resolved = nullptr;
+      // A symbolic tag that leads nowhere keeps the zero name; reading it fails later.
+      if (git_reference_resolve(&resolved, reference.get()) == 0) {
+        git::ReferencePtr guard(resolved);
+        tag.Target = *git_reference_target(resolved);
+      }
+    }
+    // Tags that are not versions (latest, release-5) are never a previous release.
+    if (auto version = conventions::ParseTolerant(tag.Name)) tag.Version = std::move(*version);
+    tags.push_back(std::move(tag));
+  }
+
+  tags_ = std::move(tags);
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    tagsByName_.emplace(tags_[i].Name, i);
+    if (!tags_[i].Version) continue;
+    tagsByVersion_.push_back(i);
+    if (tags_[i].Version->Compare(Version{}) <= 0) tagsAtMostZero_.push_back(i);
+  }
+  std::stable_sort(tagsByVersion_.begin(), tagsByVersion_.end(),
+                   [this](size_t a, size_t b) { return tags_[a].Version->LT(*tags_[b].Version); });
+  tagsLoaded_ = true;
+  return {};
+}
+
+GitRepository::TagEntry* GitRepository::FindTag(const std::string& name) {
+  auto found = tagsByName_.find(name);
+  return found == tagsByName_.end() ? nullptr : &tags_[found->second];
+}
+
+git_oid GitRepository::TagCommit(TagEntry& tag) {
+  if (tag.Commit) return *tag.Commit;
+  tag.Commit = tag.Target;
+  // Only the object's header is read to tell an annotated tag from a commit.
+  size_t size = 0;
+  git_object_t type = GIT_OBJECT_INVALID;
+  if (git_odb_read_header(&size, &type, odb_.get(), &tag.Target) == 0 && type == GIT_OBJECT_TAG) {
+    git_tag* handle = nullptr;
+    if (git_tag_lookup(&handle, Handle(), &tag.Target) == 0) {
+      git::TagPtr object(handle);
+      tag.Commit = *git_tag_target_id(object.get());
+    }
+  }
+  return *tag.Commit;
+}
+
+GitRepository::TagEntry* GitRepository::PreviousTag(const Version& version) {
+  auto versionOf = [this](size_t index) -> const Version& { return *tags_[index].Version; };
+  // Candidates are the tags below version, or all of them for the zero version.
+  auto end = tagsByVersion_.end();
+  if (!version.Empty()) {
+    end = std::lower_bound(tagsByVersion_.begin(), end, version,
+                           [&](size_t index, const Version& bound) { return versionOf(index).LT(bound); });
+  }
+  if (end == tagsByVersion_.begin()) return nullptr;
+  const Version& greatest = versionOf(*(end - 1));
+  if (!greatest.Empty()) {
+    // A scan keeps the first tag it meets of the greatest version: once that is
+    // the best, only a greater one could replace it.
+    auto first = std::lower_bound(tagsByVersion_.begin(), end, greatest,
+                                  [&](size_t index, const Version& bound) { return versionOf(index).LT(bound); });
+    return &tags_[*first];
+  }
+  // All candidates are 0.0.0 or below it. A best of 0.0.0 counts as no best,
+  // so any candidate after it takes its place: follow the scan itself.
+  TagEntry* best = nullptr;
+  Version bestVersion;
+  for (size_t index : tagsAtMostZero_) {
+    const Version& candidate = versionOf(index);
+    if (!version.Empty() && !candidate.LT(version)) continue;
+    if (bestVersion.Empty() || candidate.GT(bestVersion)) {
+      best = &tags_[index];
+      bestVersion = candidate;
+    }
+  }
+  return best;
+}
+
+Result<git_oid> getHashForTag(GitRepository& repository, const std::string& tag) {
+  git_oid oid{};
+  if (tag.empty()) {
+    if (int code = git_reference_name_to_id(&oid, repository.Handle(), "HEAD"); code < 0) {
+      return Fail(git::LastError(code, "reference not found"));
+    }
+    return oid;
+  }
+  if (repository.LoadTags()) {
+    GitRepository::TagEntry* entry = repository.FindTag(tag);
+    if (entry == nullptr) return Fail("tag not found");
+    return repository.TagCommit(*entry);
+  }
+  // The tag list cannot be read: look the one reference up by itself, so that
+  // the failure is reported where the previous release is looked for.
+  std::string name = std::string(tagsPrefix) + tag;
+  if (int code = git_reference_name_to_id(&oid, repository.Handle(), name.c_str()); code < 0) {
+    return Fail(git::LastError(code, "tag not found"));
+  }
+  git_tag* annotated = nullptr;
+  if (git_tag_lookup(&annotated, repository.Handle(), &oid) == 0) {
+    git::TagPtr object(annotated);
+    return *git_tag_target_id(object.get());
+  }
+  return oid;
+}
+
+Result<PreviousRelease> getPreviousRelease(GitRepository& repository, const Version& version) {
+  if (auto status = repository.LoadTags(); !status) return Fail(status.error());
+  GitRepository::TagEntry* best = repository.PreviousTag(version);
+  if (best == nullptr) return PreviousRelease{conventions::emptyVersion, {}};
+  PreviousRelease previous;
+  static_cast<Version&>(previous.Version) = *best->Version;
+  // The reference's name, not the tag object's: the two may differ, and only
+  // the reference's name finds the tag again.
+  previous.Version.Tag = best->Name;
+  previous.Commit = repository.TagCommit(*best);
+  return previous;
+}
+
+Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid& stop, const git_oid& start) {
+  std::deque<git_oid> queue{start};
+  std::unordered_set<git_oid, git::OidHash, git::OidEq> visited;
+  conventions::Commits commits;
+  while (!queue.empty()) {
+    git_oid oid = queue.front();
+    queue.pop_front();
+    if (!visited.insert(oid).second) continue;
+    if (git::OidEqual(oid, stop)) continue;
+    auto node = repository.ReadCommit(oid);
+    if (!node) return Fail(node.error());
+    // The walk does not pass a merge.
+    if ((*node)->ParentCount > 1) continue;
+    commits.push_back((*node)->Commit);
+    if ((*node)->ParentCount == 1) queue.push_back((*node)->Parent);
+  }
+  return commits;
+}
+
+std::string getBranch(GitRepository& repository) {
+  std::string branch;
+  for (const char* variable : {"CI_COMMIT_BRANCH", "BUILD_SOURCEBRANCHNAME", "GIT_BRANCH"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') {
+      branch = value;
+      break;
+    }
+  }
+  if (branch.empty()) {
+    git_reference* head = nullptr;
+    if (git_reference_lookup(&head, repository.Handle(), "HEAD") == 0) {
+      git::ReferencePtr headGuard(head);
+      git_reference* resolved = nullptr;
+      if (git_reference_resolve(&resolved, head) == 0) {
+        git::ReferencePtr resolvedGuard(resolved);
+        if (std::string_view(git_reference_name(resolved)).starts_with(headsPrefix)) {
+          branch = git_reference_shorthand(resolved);
+        }
+      }
+    }
+  }
+  if (branch.find('/') != std::string::npos && branch.starts_with(headsPrefix)) branch.erase(0, headsPrefix.size());
+  return branch;
+}
+
+Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag,
+                                        const std::string& commitURL) {
+  auto hash = getHashForTag(repository, tag);
+  if (!hash) return Fail(hash.error().Wrap("A git reference does not exit for tag: " + tag));
+
+  Version version;
+  if (!tag.empty()) {
+    auto parsed = conventions::ParseTolerant(tag);
+    if (!parsed) return Fail(parsed.error());
+    version = std::move(*parsed);
+  }
+
+  auto previous = getPreviousRelease(repository, version);
+  if (!previous) {
+    return Fail(previous.error().Wrap("A git reference does not exist for a release before version: " + tag));
+  }
+
+  auto commits = getCommits(repository, previous->Commit, *hash);
+  if (!commits) {
+    return Fail(commits.error().Wrap(fmt::format("No conventional commits exist between: {} and {}",
+                                                 git::OidText(previous->Commit), git::OidText(*hash))));
+  }
+  const auto count = static_cast<int64_t>(commits->size());
+  Buckets buckets = bucketCommits(std::move(*commits));
+
+  auto releaseCommit = repository.ReadCommit(*hash);
+  if (!releaseCommit) {
+    return Fail(releaseCommit.error().Wrap("Could not retrieve commit for hash: " + git::OidText(*hash)));
+  }
+
+  if (tag.empty()) {
+    std::string branch = getBranch(repository);
+    version = recommendVersion(previous->Version, branch, static_cast<int64_t>(buckets.Breaking.size()),
+                               static_cast<int64_t>(buckets.Features.size()), count);
+  }
+
+  conventions::Release release;
+  static_cast<Version&>(release.Version) = std::move(version);
+  release.Version.Tag = tag;
+  release.PreviousVersion = std::move(previous->Version);
+  release.Date = (*releaseCommit)->Commit.Date;
+  release.Breaking = std::move(buckets.Breaking);
+  release.Features = std::move(buckets.Features);
+  release.Fixes = std::move(buckets.Fixes);
+  release.Patches = std::move(buckets.Patches);
+  release.CommitURL = commitURL;
+  for (auto* bucket : {&release.Breaking, &release.Features, &release.Fixes, &release.Patches}) {
+    conventions::SortByScope(*bucket);
+  }
+  return release;
+}
+
+}  // namespace plix::release

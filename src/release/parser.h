@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "conventions/commit.h"
+
+namespace re2 {
+class RE2;
+}
+
+namespace plix::release {
+
+/// A name, an e-mail address and the moment of a commit's author or committer.
+struct Signature {
+  std::string_view Name;
+  std::string_view Email;
+  conventions::Time When;
+};
+
+/// What the parser needs of a git commit object.
+struct CommitObject {
+  std::string_view Message;
+  std::string_view Hash;  // 40 lower-case hexadecimal characters
+  Signature Author;
+  Signature Committer;
+};
+
+/// A commit read as a conventional commit; Error is set when the header does
+/// not follow the conventions (the commit is still filled as far as possible).
+struct ParsedCommit {
+  conventions::Commit Commit;
+  std::optional<plix::Error> Error;
+};
+
+/// The header pattern of the built-in conventions, compiled when the module loads.
+const re2::RE2& headerPattern();
+
+/// Reads a commit as a conventional commit. Never fails hard.
+ParsedCommit parseCommit(const CommitObject& object);
+
+}  // namespace plix::release

@@ -1,0 +1,72 @@
+#include "release/recommend.h"
+
+#include <string>
+
+namespace plix::release {
+namespace {
+
+using conventions::options;
+
+std::string_view qualityOf(std::string_view branch) {
+  if (branch == options.ProductionBranch) return options.ProductionQuality;
+  if (branch == options.DevelopBranch) return options.DevelopQuality;
+  if (branch.starts_with(options.FeatureBranchPrefix)) return options.FeatureQuality;
+  if (branch.starts_with(options.ReleaseBranchPrefix)) return options.ReleaseQuality;
+  if (branch.starts_with(options.BugfixBranchPrefix)) return options.BugFixQuality;
+  if (branch.starts_with(options.SupportBranchPrefix)) return options.SupportQuality;
+  if (branch.starts_with(options.HotfixBranchPrefix)) return options.HotfixQuality;
+  return options.DefaultQuality;
+}
+
+}  // namespace
+
+Buckets bucketCommits(conventions::Commits commits) {
+  Buckets buckets;
+  for (auto* list : {&buckets.Breaking, &buckets.Features, &buckets.Fixes, &buckets.Patches}) {
+    list->reserve(commits.size());
+  }
+  for (auto& commit : commits) {
+    if (commit.Description.empty()) continue;
+    if (commit.Breaking) {
+      buckets.Breaking.push_back(std::move(commit));
+    } else if (commit.Type == options.ReleaseType) {
+      continue;
+    } else if (commit.Type == options.FeatureType) {
+      buckets.Features.push_back(std::move(commit));
+    } else if (commit.Type == options.BugfixType) {
+      buckets.Fixes.push_back(std::move(commit));
+    } else {
+      buckets.Patches.push_back(std::move(commit));
+    }
+  }
+  return buckets;
+}
+
+conventions::Version recommendVersion(const conventions::Version& previous, std::string_view branch, int64_t breaking,
+                                      int64_t features, int64_t commits) {
+  conventions::Version next = previous;
+  if (breaking > 0) {
+    next.Major += 1;
+    next.Minor = 0;
+    next.Patch = 0;
+  } else if (features > 0) {
+    next.Minor += 1;
+    next.Patch = 0;
+  } else {
+    next.Patch += 1;
+  }
+  return addQuality(std::move(next), qualityOf(branch), commits);
+}
+
+conventions::Version addQuality(conventions::Version version, std::string_view quality, int64_t number) {
+  version.Pre.clear();
+  if (quality.empty()) return version;
+  // The built-in qualities and a count always make valid identifiers.
+  if (auto identifier = conventions::NewPRVersion(quality)) version.Pre.push_back(std::move(*identifier));
+  if (auto identifier = conventions::NewPRVersion(std::to_string(number))) {
+    version.Pre.push_back(std::move(*identifier));
+  }
+  return version;
+}
+
+}  // namespace plix::release

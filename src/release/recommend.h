@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "conventions/commit.h"
+
+namespace plix::release {
+
+/// The commits of a release by kind.
+struct Buckets {
+  conventions::Commits Breaking;
+  conventions::Commits Features;
+  conventions::Commits Fixes;
+  conventions::Commits Patches;
+};
+
+/// Sorts commits into breaking changes, features, fixes and other changes,
+/// keeping their order; commits that do not follow the conventions and
+/// releases go nowhere.
+Buckets bucketCommits(conventions::Commits commits);
+
+/// The next version after previous: a major, minor or patch increase, then
+/// the branch's pre-release quality and the number of commits.
+conventions::Version recommendVersion(const conventions::Version& previous, std::string_view branch, int64_t breaking,
+                                      int64_t features, int64_t commits);
+
+/// version with its pre-release identifiers replaced by quality and number
+/// (none when quality is empty); build metadata stays.
+conventions::Version addQuality(conventions::Version version, std::string_view quality, int64_t number);
+
+}  // namespace plix::release
