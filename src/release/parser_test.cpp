@@ -1,0 +1,112 @@
+#include "release/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace plix::release {
+namespace {
+
+const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+
+ParsedCommit parse(const std::string& message) {
+  CommitObject object{message, hash, Signature{"Ada", "ada@example.com", {100, 60}},
+                      Signature{"Bob", "bob@example.com", {200, -120}}};
+  return parseCommit(object);
+}
+
+TEST(ParseCommitTest, Headers) {
+  struct Case {
+    std::string header;
+    bool matches;
+    std::string type, scope;
+    bool breaking;
+    std::string description;
+  };
+  const std::vector<Case> cases = {
+      {"feat(api)!: drop v1", true, "feat", "api", true, "drop v1"},
+      {"fix: typo", true, "fix", "", false, "typo"},
+      {"feat(ui/forms): add", true, "feat", "ui/forms", false, "add"},
+      {"feat/api: x", true, "feat", "/api", false, "x"},
+      {"feat(api: x", true, "feat", "api", false, "x"},
+      {"feat(): x", true, "feat", "", false, "x"},
+      {"chore:   spaced", true, "chore", "", false, "spaced"},
+      {"WIP: stuff", true, "WIP", "", false, "stuff"},
+      {"  fix: surrounding space  \r", true, "fix", "", false, "surrounding space"},
+      {"feat(my-scope): x", false},
+      {"feat(api) : x", false},
+      {"feat!(api): x", false},
+      {"feat:", false},
+      {"feat: ", false},
+      {"Merge branch with no colon", false},
+      {"", false},
+      {"f\xe9" "at: latin", false},
+      {"fix: caf\xe9 \xff", true, "fix", "", false, "caf\xe9 \xff"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse(c.header + "\n");
+    SCOPED_TRACE(c.header);
+    EXPECT_EQ(parsed.Error.has_value(), !c.matches);
+    EXPECT_EQ(parsed.Commit.Type, c.type);
+    EXPECT_EQ(parsed.Commit.Scope, c.scope);
+    EXPECT_EQ(parsed.Commit.Breaking, c.breaking);
+    EXPECT_EQ(parsed.Commit.Description, c.description);
+  }
+}
+
+TEST(ParseCommitTest, InvalidHeaderErrorQuotesFullHashAndHeader) {
+  auto parsed = parse("Merge \"x\"\tnow\n\nbody");
+  ASSERT_TRUE(parsed.Error);
+  EXPECT_EQ(parsed.Error->Text(), "commit \"" + hash + "\" does not have a valid header: \"Merge \\\"x\\\"\\tnow\".");
+  // The partial commit keeps everything but the header's parts.
+  EXPECT_EQ(parsed.Commit.Header, "Merge \"x\"\tnow");
+  EXPECT_EQ(parsed.Commit.Hash, hash);
+}
+
+TEST(ParseCommitTest, IdentityAndDates) {
+  auto commit = parse("fix: x").Commit;
+  EXPECT_EQ(commit.Hash, hash);
+  EXPECT_EQ(commit.ShortHash, "01234567");
+  EXPECT_EQ(commit.Author, "Ada <ada@example.com>");
+  EXPECT_EQ(commit.Committer, "Bob <bob@example.com>");
+  EXPECT_EQ(commit.Date.Seconds, 200);
+  EXPECT_EQ(commit.Date.OffsetMinutes, -120);
+  EXPECT_TRUE(commit.Issues.empty());
+}
+
+TEST(ParseCommitTest, BodyAndFooter) {
+  struct Case {
+    std::string message;
+    std::string body, footer;
+    bool breaking;
+  };
+  const std::vector<Case> cases = {
+      {"fix: x\n\nonly line", "", "", false},
+      {"fix: x\n\nfirst\n\nsecond\n", "first\nsecond", "", false},
+      {"fix: x\r\n\r\n  first  \r\n\tsecond\r\n", "first\nsecond", "", false},
+      {"feat: x\n\nBREAKING CHANGE:\n\nthe change\n\nCloses #12\n", "", "the change Closes #12", true},
+      {"feat: x\n\nBREAKING CHANGE: all on one line\n", "", "", true},
+      {"feat: x\n\nBREAKING CHANGE: one\nBREAKING CHANGE: two\n", "", "one  two", true},
+      {"feat: x\n\nbreaking change: lower\nnext\n", "breaking change: lower\nnext", "", false},
+      {"feat: x\n\n  BREAKING CHANGE:\n  text\n", "", "text", true},
+      {"feat: x\n\nb1\nb2\nBREAKING CHANGE:\nf1\nf2", "b1\nb2", "f1 f2", true},
+      {"feat: x\n\nb1\nBREAKING CHANGE:\nf1", "", "f1", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto commit = parse(c.message).Commit;
+    EXPECT_EQ(commit.Body, c.body);
+    EXPECT_EQ(commit.Footer, c.footer);
+    EXPECT_EQ(commit.Breaking, c.breaking);
+  }
+}
+
+TEST(ParseCommitTest, FooterKeywordAndBangBothMakeBreaking) {
+  EXPECT_TRUE(parse("feat(api)!: x\n\nBREAKING CHANGE:\ntext\n").Commit.Breaking);
+  EXPECT_TRUE(parse("docs!: x").Commit.Breaking);
+  EXPECT_FALSE(parse("docs: x").Commit.Breaking);
+}
+
+}  // namespace
+}  // namespace plix::release

@@ -1,0 +1,85 @@
+#include "release/recommend.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace plix::release {
+namespace {
+
+conventions::Version version(const std::string& text) {
+  auto parsed = conventions::Parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return parsed ? *parsed : conventions::Version{};
+}
+
+TEST(RecommendVersionTest, IncreaseAndBranchQuality) {
+  struct Case {
+    std::string previous;
+    int64_t breaking, features, commits;
+    std::string branch, expected;
+  };
+  const std::vector<Case> cases = {
+      {"1.2.3", 0, 0, 1, "master", "1.2.4"},
+      {"1.2.3", 0, 2, 7, "develop", "1.3.0-beta.7"},
+      {"1.2.3", 1, 0, 3, "feature/login", "2.0.0-alpha.3"},
+      {"1.2.3-rc.2", 0, 0, 5, "release/1.2", "1.2.4-rc.5"},
+      {"1.2.3+build.9", 0, 0, 1, "master", "1.2.4+build.9"},
+      {"0.0.0", 0, 1, 4, "develop", "0.1.0-beta.4"},
+      {"1.2.3", 0, 0, 2, "support/1.x", "1.2.4"},
+      {"1.2.3", 0, 0, 2, "hotfix/urgent", "1.2.4-hotfix.2"},
+      {"1.2.3", 0, 0, 2, "bugfix/crash", "1.2.4-alpha.2"},
+      {"1.2.3", 0, 0, 2, "feature", "1.2.4-alpha.2"},
+      {"1.2.3", 0, 0, 2, "Master", "1.2.4-alpha.2"},
+      {"1.2.3", 0, 0, 2, "", "1.2.4-alpha.2"},
+      {"1.2.3", 0, 0, 0, "develop", "1.2.4-beta.0"},
+      {"0.4.2", 1, 0, 1, "master", "1.0.0"},
+      {"1.2.3-rc.1", 1, 3, 9, "master", "2.0.0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.previous + " on " + c.branch);
+    EXPECT_EQ(recommendVersion(version(c.previous), c.branch, c.breaking, c.features, c.commits).String(),
+              c.expected);
+  }
+}
+
+conventions::Commit commit(const std::string& type, const std::string& description, bool breaking = false) {
+  conventions::Commit result;
+  result.Type = type;
+  result.Description = description;
+  result.Breaking = breaking;
+  result.Hash = type + ":" + description;
+  return result;
+}
+
+std::vector<std::string> hashes(const conventions::Commits& commits) {
+  std::vector<std::string> result;
+  for (const auto& c : commits) result.push_back(c.Hash);
+  return result;
+}
+
+TEST(BucketCommitsTest, FirstMatchingRuleWins) {
+  auto buckets = bucketCommits({
+      commit("release", "r", true),
+      commit("feat", "f1"),
+      commit("fix", "x1"),
+      commit("Feat", "capital"),
+      commit("chore", "c"),
+      commit("release", "plain"),
+      commit("", ""),
+      commit("feat", "", true),
+      commit("docs", "d"),
+      commit("refactor", "r2"),
+      commit("feat", "f2"),
+      commit("fix", "x2", true),
+  });
+  EXPECT_EQ(hashes(buckets.Breaking), (std::vector<std::string>{"release:r", "fix:x2"}));
+  EXPECT_EQ(hashes(buckets.Features), (std::vector<std::string>{"feat:f1", "feat:f2"}));
+  EXPECT_EQ(hashes(buckets.Fixes), (std::vector<std::string>{"fix:x1"}));
+  EXPECT_EQ(hashes(buckets.Patches),
+            (std::vector<std::string>{"Feat:capital", "chore:c", "docs:d", "refactor:r2"}));
+}
+
+}  // namespace
+}  // namespace plix::release
