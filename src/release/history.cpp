@@ -49,6 +49,7 @@ Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid
   git_commit* handle = nullptr;
   if (int code = git_commit_lookup(&handle, Handle(), &oid); code < 0) return Fail(git::LastError(code));
   git::CommitPtr commit(handle);
+  ++commitReads_;
   std::string hash = git::OidText(oid);
   const char* message = git_commit_message_raw(commit.get());
   CommitObject object{message ? message : "", hash, signatureOf(git_commit_author(commit.get())),

@@ -34,6 +34,8 @@ class GitRepository final : public Repository {
     unsigned ParentCount = 0;
   };
   Result<const CommitNode*> ReadCommit(const git_oid& oid);
+  /// How many commit objects were read from the repository so far.
+  size_t CommitReads() const { return commitReads_; }
 
   /// One tag reference, in the order the repository lists them.
   struct TagEntry {
@@ -58,6 +60,7 @@ class GitRepository final : public Repository {
   git::RepositoryPtr repository_;
   git::OdbPtr odb_;
   std::unordered_map<git_oid, CommitNode, git::OidHash, git::OidEq> commits_;
+  size_t commitReads_ = 0;
   bool tagsLoaded_ = false;
   std::vector<TagEntry> tags_;
   std::unordered_map<std::string_view, size_t> tagsByName_;

@@ -1,0 +1,264 @@
+#include "release/history.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "support/run.h"
+
+namespace plix::release {
+namespace {
+
+using conventions::Version;
+using test::GitEnv;
+using test::Sh;
+using test::TempDir;
+
+// Shell helpers for fixtures: c MESSAGE makes an empty commit.
+const std::string prelude = R"(
+git init -q -b master
+c() { git commit -q --allow-empty -m "$1"; }
+)";
+
+class HistoryTest : public ::testing::Test {
+ protected:
+  std::string sh(const std::string& script) { return Sh(prelude + script, {.Dir = dir.Path(), .Env = GitEnv()}); }
+  std::string rev(const std::string& name) {
+    return std::string(TrimSpace(Sh("git rev-parse " + name, {.Dir = dir.Path(), .Env = GitEnv()})));
+  }
+  std::unique_ptr<GitRepository> open() {
+    auto repository = GitRepository::Open(dir.Path().string());
+    EXPECT_TRUE(repository) << repository.error().Text();
+    return repository ? std::move(*repository) : nullptr;
+  }
+
+  TempDir dir;
+};
+
+// The previous release as a plain scan of every tag in listing order chooses it.
+std::string scanPreviousTag(git_repository* repository, const Version& version) {
+  git_reference_iterator* iterator = nullptr;
+  EXPECT_EQ(git_reference_iterator_new(&iterator, repository), 0);
+  git::ReferenceIteratorPtr guard(iterator);
+  Version best;
+  std::string bestName;
+  git_reference* next = nullptr;
+  while (git_reference_next(&next, iterator) == 0) {
+    git::ReferencePtr reference(next);
+    if (!git_reference_is_tag(next)) continue;
+    auto parsed = conventions::ParseTolerant(git_reference_shorthand(next));
+    if (!parsed) continue;
+    if (!version.Empty() && !parsed->LT(version)) continue;
+    if (best.Empty() || parsed->GT(best)) {
+      best = *parsed;
+      bestName = git_reference_shorthand(next);
+    }
+  }
+  return bestName;
+}
+
+void expectSameChoiceAsScan(GitRepository& repository, const std::vector<std::string>& queries) {
+  for (const auto& query : queries) {
+    auto version = conventions::ParseTolerant(query);
+    ASSERT_TRUE(version) << query;
+    auto previous = getPreviousRelease(repository, *version);
+    ASSERT_TRUE(previous) << previous.error().Text();
+    EXPECT_EQ(previous->Version.Tag, scanPreviousTag(repository.Handle(), *version)) << "below " << query;
+  }
+}
+
+TEST_F(HistoryTest, PreviousReleaseIsTheOneAScanOfAllTagsChooses) {
+  // Packed and loose tags, annotated and lightweight, equal precedence,
+  // build metadata, zero versions and names that are no versions.
+  sh(R"sh(
+    c "feat: one"
+    for t in v1.0.0 v0.0.0 0.0.0-beta v2.0.0-rc.1 latest 2.0 v0.1.0; do git tag "$t"; done
+    git tag -a -m annotated v1.1.0
+    git pack-refs --all
+    c "fix: two"
+    for t in 1.0.0 v1.0.0+b1 0.0.0 0.0.0-alpha v0.0.0+x v2.0.0 release-5 1.1.0+z v10.0.0 nested/v3.0.0; do
+      git tag "$t"
+    done
+    git tag -a -m annotated v2
+  )sh");
+  auto repository = open();
+  std::vector<std::string> queries = {"0.0.0", "0.0.0-0", "0.0.0-alpha", "0.0.0-beta", "0.0.1",      "0.1.0",
+                                      "0.1.1", "1.0.0",   "1.0.1",       "1.1.0",      "2.0.0-rc.1", "2.0.0-rc.2",
+                                      "2.0.0", "3.0.0",   "10.0.0",      "99.0.0"};
+  expectSameChoiceAsScan(*repository, queries);
+}
+
+TEST_F(HistoryTest, PreviousReleaseAmongZeroVersionsFollowsTheScan) {
+  // A best of 0.0.0 counts as none, so a lower tag listed after it takes its place.
+  sh(R"sh(
+    c "feat: one"
+    for t in 0.0.0-beta v0.0.0-rc.1; do git tag "$t"; done
+    git pack-refs --all
+    for t in 0.0.0 0.0.0-alpha v0.0.0+b; do git tag "$t"; done
+  )sh");
+  auto repository = open();
+  expectSameChoiceAsScan(*repository, {"0.0.0", "0.0.0-rc.1", "0.0.0-beta", "0.0.1", "1.0.0"});
+}
+
+TEST_F(HistoryTest, NoTagsMeansNoPreviousRelease) {
+  sh(R"sh(c "feat: one"; git tag latest)sh");
+  auto repository = open();
+  auto previous = getPreviousRelease(*repository, Version{});
+  ASSERT_TRUE(previous);
+  EXPECT_TRUE(previous->Version.Empty());
+  EXPECT_EQ(previous->Version.Tag, "");
+  EXPECT_TRUE(git::OidIsZero(previous->Commit));
+}
+
+TEST_F(HistoryTest, AnnotatedTagUsesTheReferenceNameAndTheTargetCommit) {
+  // The tag object's own name differs from its reference, as in real repositories.
+  sh(R"sh(
+    c "feat: one"
+    object=$(printf 'object %s\ntype commit\ntag v2.0.0-beta.22@beta\ntagger Ada Tester <ada@example.com> 1700000000 +0000\n\nbeta\n' \
+      "$(git rev-parse HEAD)" | git mktag)
+    git update-ref refs/tags/v2.0.0-beta.22 "$object"
+    c "fix: two"
+  )sh");
+  auto repository = open();
+  auto previous = getPreviousRelease(*repository, Version{});
+  ASSERT_TRUE(previous);
+  EXPECT_EQ(previous->Version.Tag, "v2.0.0-beta.22");
+  EXPECT_EQ(git::OidText(previous->Commit), rev("HEAD~1"));
+  auto hash = getHashForTag(*repository, "v2.0.0-beta.22");
+  ASSERT_TRUE(hash);
+  EXPECT_EQ(git::OidText(*hash), rev("HEAD~1"));
+  EXPECT_EQ(getHashForTag(*repository, "v2.0.0-beta.22@beta").error().Text(), "tag not found");
+}
+
+TEST_F(HistoryTest, WalkStopsAtThePreviousReleaseAMergeOrTheRoot) {
+  sh(R"sh(
+    c "feat: root"
+    c "fix: a"
+    git checkout -q -b side
+    c "feat: side"
+    git checkout -q master
+    c "fix: b"
+    git merge -q --no-ff -m "Merge side" side
+    c "fix: c"
+    c "not conventional"
+  )sh");
+  auto repository = open();
+  auto headers = [](const conventions::Commits& commits) {
+    std::vector<std::string> result;
+    for (const auto& commit : commits) result.push_back(commit.Header);
+    return result;
+  };
+  git_oid head{}, a{}, zero{};
+  git_oid_fromstr(&head, rev("HEAD").c_str());
+  git_oid_fromstr(&a, rev("HEAD~2^1~1").c_str());
+  auto toMerge = getCommits(*repository, zero, head);
+  ASSERT_TRUE(toMerge);
+  EXPECT_EQ(headers(*toMerge), (std::vector<std::string>{"not conventional", "fix: c"}));
+  auto fromBeforeMerge = getCommits(*repository, zero, a);
+  ASSERT_TRUE(fromBeforeMerge);
+  EXPECT_EQ(headers(*fromBeforeMerge), (std::vector<std::string>{"fix: a", "feat: root"}));
+  auto stopAtStart = getCommits(*repository, head, head);
+  ASSERT_TRUE(stopAtStart);
+  EXPECT_TRUE(stopAtStart->empty());
+}
+
+TEST_F(HistoryTest, EveryCommitIsReadOnceAcrossReleases) {
+  // v1.1.0 sits on a branch that left master before v1.0.0, so the walks
+  // of the upcoming release and of v1.1.0 overlap.
+  sh(R"sh(
+    c "feat: root"
+    c "fix: base"
+    git checkout -q -b maintenance
+    c "fix: backport"
+    git tag v1.1.0
+    git checkout -q master
+    c "feat: main"
+    git tag v1.0.0
+    c "fix: next"
+  )sh");
+  auto repository = open();
+  std::vector<std::string> tags{""};
+  for (;;) {
+    auto release = getRelease(*repository, tags.back(), "");
+    ASSERT_TRUE(release) << release.error().Text();
+    if (release->PreviousVersion.Empty()) break;
+    tags.push_back(release->PreviousVersion.Tag);
+  }
+  EXPECT_EQ(tags, (std::vector<std::string>{"", "v1.1.0", "v1.0.0"}));
+  EXPECT_EQ(repository->CommitReads(), 5u);
+}
+
+class BranchTest : public HistoryTest {
+ protected:
+  void SetUp() override {
+    for (const char* name : variables) {
+      if (const char* value = std::getenv(name)) saved[name] = value;
+      unsetenv(name);
+    }
+  }
+  void TearDown() override {
+    for (const char* name : variables) {
+      if (saved.count(name)) {
+        setenv(name, saved[name].c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+  static constexpr const char* variables[] = {"CI_COMMIT_BRANCH", "BUILD_SOURCEBRANCHNAME", "GIT_BRANCH"};
+  std::map<std::string, std::string> saved;
+};
+
+TEST_F(BranchTest, VariablesComeFirstInOrderThenHead) {
+  sh(R"sh(c "feat: one"; git checkout -q -b feature/x)sh");
+  auto repository = open();
+  struct Case {
+    std::optional<std::string> ci, build, git;
+    std::string branch;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, std::nullopt, std::nullopt, "feature/x"},
+      {"refs/heads/feature/login", "develop", "master", "feature/login"},
+      {"", "develop", "master", "develop"},
+      {std::nullopt, "", "origin/develop", "origin/develop"},
+      {"refs/heads/main", std::nullopt, std::nullopt, "main"},
+      {"refs/heads", std::nullopt, std::nullopt, "refs/heads"},
+      {"", "", "", "feature/x"},
+  };
+  for (const auto& c : cases) {
+    for (auto [name, value] : {std::pair{"CI_COMMIT_BRANCH", c.ci}, std::pair{"BUILD_SOURCEBRANCHNAME", c.build},
+                               std::pair{"GIT_BRANCH", c.git}}) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    EXPECT_EQ(getBranch(*repository), c.branch);
+  }
+}
+
+TEST_F(BranchTest, DetachedOrUnbornHeadHasNoBranch) {
+  sh(R"sh(c "feat: one"; c "fix: two"; git checkout -q --detach HEAD~1)sh");
+  EXPECT_EQ(getBranch(*open()), "");
+  TempDir empty;
+  Sh("git init -q -b develop", {.Dir = empty.Path(), .Env = GitEnv()});
+  auto repository = GitRepository::Open(empty.Path().string());
+  ASSERT_TRUE(repository);
+  EXPECT_EQ(getBranch(**repository), "");
+}
+
+TEST_F(HistoryTest, OpenFindsNoRepositoryAboveThePath) {
+  sh(R"sh(c "feat: one"; mkdir sub)sh");
+  EXPECT_EQ(GitRepository::Open((dir.Path() / "sub").string()).error().Text(), "repository does not exist");
+  EXPECT_EQ(GitRepository::Open((dir.Path() / "missing").string()).error().Text(), "repository does not exist");
+  EXPECT_TRUE(GitRepository::Open((dir.Path() / ".git").string()));
+}
+
+}  // namespace
+}  // namespace plix::release

@@ -41,7 +41,9 @@ TEST(ParseCommitTest, Headers) {
       {"feat: ", false},
       {"Merge branch with no colon", false},
       {"", false},
-      {"f\xe9" "at: latin", false},
+      {"f\xe9"
+       "at: latin",
+       false},
       {"fix: caf\xe9 \xff", true, "fix", "", false, "caf\xe9 \xff"},
   };
   for (const auto& c : cases) {

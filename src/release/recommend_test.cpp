@@ -39,8 +39,7 @@ TEST(RecommendVersionTest, IncreaseAndBranchQuality) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.previous + " on " + c.branch);
-    EXPECT_EQ(recommendVersion(version(c.previous), c.branch, c.breaking, c.features, c.commits).String(),
-              c.expected);
+    EXPECT_EQ(recommendVersion(version(c.previous), c.branch, c.breaking, c.features, c.commits).String(), c.expected);
   }
 }
 
@@ -77,8 +76,7 @@ TEST(BucketCommitsTest, FirstMatchingRuleWins) {
   EXPECT_EQ(hashes(buckets.Breaking), (std::vector<std::string>{"release:r", "fix:x2"}));
   EXPECT_EQ(hashes(buckets.Features), (std::vector<std::string>{"feat:f1", "feat:f2"}));
   EXPECT_EQ(hashes(buckets.Fixes), (std::vector<std::string>{"fix:x1"}));
-  EXPECT_EQ(hashes(buckets.Patches),
-            (std::vector<std::string>{"Feat:capital", "chore:c", "docs:d", "refactor:r2"}));
+  EXPECT_EQ(hashes(buckets.Patches), (std::vector<std::string>{"Feat:capital", "chore:c", "docs:d", "refactor:r2"}));
 }
 
 }  // namespace

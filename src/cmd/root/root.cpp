@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "cmd/commit/commit.h"
 #include "cmd/complete/complete.h"
+#include "cmd/release/release.h"
 #include "cmd/version/version.h"
 
 namespace plix::cmd {
@@ -49,7 +50,7 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
   root->AddCommand(version::NewVersionCommand(streams));
   // analyze
   // login
-  // release
+  root->AddCommand(release::NewReleaseCommand(streams));
   return root;
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/streams.h"
+#include "cli/command.h"
+#include "conventions/commit.h"
+
+namespace plix::cmd::release {
+
+/// Options of "plix release version".
+struct VersionOptions {
+  IOStreams Streams;
+
+  /// Prints the recommended version of the upcoming release, as "v1.2.3".
+  Status Execute() const;
+};
+
+/// Options of "plix release changelog".
+struct ChangelogOptions {
+  std::string Version;
+  std::string RepositoryPath;
+  std::string CommitURL;
+  bool All = false;
+  /// Left unset: the built-in conventions always apply.
+  const conventions::CommitConventions* Conventions = nullptr;
+  IOStreams Streams;
+
+  /// Writes the Markdown changelog of one release, or of it and every release before it.
+  Status Execute() const;
+};
+
+/// "plix release": holds the version and changelog commands.
+std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams);
+std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams);
+std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams);
+
+}  // namespace plix::cmd::release
