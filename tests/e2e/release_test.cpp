@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+
+namespace plix::test {
+namespace {
+
+// c MESSAGE [DATE] makes an empty commit; the date is the author's and committer's.
+const std::string prelude = R"sh(
+git init -q -b master
+c() {
+  GIT_AUTHOR_DATE="${2:-2024-01-02T03:04:05Z}" GIT_COMMITTER_DATE="${2:-2024-01-02T03:04:05Z}" \
+    git commit -q --allow-empty -m "$1"
+}
+)sh";
+
+const std::string header =
+    "# CHANGE LOG\n\n> All notable changes to this project will be documented in this file. See\n"
+    "> [Conventional Commits](https://www.conventionalcommits.org) for commit guidelines.";
+
+class ReleaseTest : public ::testing::Test {
+ protected:
+  void sh(const std::string& script) { Sh(prelude + script, {.Dir = dir.Path(), .Env = GitEnv()}); }
+  std::string rev(const std::string& name) {
+    std::string out = Sh("git rev-parse " + name, {.Dir = dir.Path(), .Env = GitEnv()});
+    return out.substr(0, 40);
+  }
+  // An entry line's link: the short hash and the prefix before the full hash.
+  std::string link(const std::string& name, const std::string& prefix = "") {
+    std::string hash = rev(name);
+    return "[" + hash.substr(0, 8) + "](" + prefix + hash + ")";
+  }
+  RunResult plix(const std::vector<std::string>& args, std::map<std::string, std::optional<std::string>> env = {},
+                 const std::string& sub = "") {
+    auto options = RunOptions{.Dir = sub.empty() ? dir.Path() : dir.Path() / sub, .Env = GitEnv()};
+    for (auto& [name, value] : env) options.Env[name] = value;
+    return RunPlix(args, options);
+  }
+  void expectOut(const RunResult& result, const std::string& out) {
+    EXPECT_EQ(result.Out, out);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Status, 0);
+  }
+  void expectError(const RunResult& result, const std::string& err) {
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, err);
+    EXPECT_EQ(result.Status, 1);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(ReleaseTest, VersionFollowsTheBranchAndItsVariables) {
+  // Seven commits since v1.2.3: two features, a fix and four that count
+  // without changing the increase.
+  sh(R"sh(
+    c "feat: base"
+    git tag v1.2.3
+    git checkout -q -b develop
+    c "feat(api): one"
+    c "fix: two"
+    c "not conventional"
+    c "chore: four"
+    c "release: v1.3.0"
+    c "Feat: capital"
+    c "feat: seven"
+  )sh");
+  struct Case {
+    std::map<std::string, std::optional<std::string>> env;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{}, "v1.3.0-beta.7\n"},
+      {{{"CI_COMMIT_BRANCH", "master"}, {"GIT_BRANCH", "feature/x"}}, "v1.3.0\n"},
+      {{{"CI_COMMIT_BRANCH", "refs/heads/feature/login"}}, "v1.3.0-alpha.7\n"},
+      {{{"BUILD_SOURCEBRANCHNAME", "release/1.3"}, {"GIT_BRANCH", "develop"}}, "v1.3.0-rc.7\n"},
+      {{{"CI_COMMIT_BRANCH", ""}, {"GIT_BRANCH", "hotfix/now"}}, "v1.3.0-hotfix.7\n"},
+      {{{"GIT_BRANCH", "origin/develop"}}, "v1.3.0-alpha.7\n"},
+      {{{"GIT_BRANCH", "support/1.x"}}, "v1.3.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    expectOut(plix({"release", "version"}, c.env), c.out);
+  }
+  expectOut(plix({"rel", "semver"}), "v1.3.0-beta.7\n");
+  // The global --repository is accepted and has no effect here.
+  expectOut(plix({"releases", "ver", "-r", "/nonexistent"}), "v1.3.0-beta.7\n");
+
+  sh("git checkout -q --detach HEAD");
+  expectOut(plix({"release", "version"}), "v1.3.0-alpha.7\n");
+}
+
+TEST_F(ReleaseTest, VersionEdgesOfTheHistory) {
+  sh(R"sh(
+    c "fix: root"
+    c "feat: a"
+  )sh");
+  // No tags: from 0.0.0, back to the root.
+  expectOut(plix({"release", "version"}), "v0.1.0\n");
+
+  sh(R"sh(
+    git tag v1.2.3
+    c "fix: one"
+  )sh");
+  expectOut(plix({"release", "version"}), "v1.2.4\n");
+
+  // HEAD is a merge: nothing is collected.
+  sh(R"sh(
+    git checkout -q -b side HEAD~1
+    c "feat: side"
+    git checkout -q master
+    git merge -q --no-ff -m "Merge side" side
+  )sh");
+  expectOut(plix({"release", "version"}), "v1.2.4\n");
+  expectOut(plix({"release", "version"}, {{"CI_COMMIT_BRANCH", "develop"}}), "v1.2.4-beta.0\n");
+
+  // HEAD is the greatest tag's commit.
+  sh("git tag v1.3.0");
+  expectOut(plix({"release", "version"}), "v1.3.1\n");
+}
+
+TEST_F(ReleaseTest, PreviousReleaseIsTheGreatestTagOnAnyBranch) {
+  sh(R"sh(
+    c "feat: root"
+    git tag v1.0.0
+    git checkout -q -b next
+    c "feat!: next"
+    git tag v2.0.0
+    git checkout -q master
+    c "fix: one"
+    c "fix: two"
+  )sh");
+  // v2.0.0 is no ancestor, so the walk runs to the root: three commits.
+  expectOut(plix({"release", "version"}, {{"GIT_BRANCH", "develop"}}), "v2.1.0-beta.3\n");
+}
+
+TEST_F(ReleaseTest, EqualTagsTheFirstListedWins) {
+  sh(R"sh(
+    c "feat: a"
+    git tag 1.2.0
+    c "fix: b"
+    git tag v1.2.0
+    c "fix: c"
+  )sh");
+  // Tags are listed by name: 1.2.0 comes before v1.2.0, so the walk reaches back to a.
+  expectOut(plix({"release", "version"}, {{"GIT_BRANCH", "develop"}}), "v1.2.1-beta.2\n");
+}
+
+TEST_F(ReleaseTest, ChangelogOfOneTag) {
+  sh(R"sh(
+    c "feat: first" 2024-01-01T10:00:00Z
+    git tag v1.0.0
+    c "feat(b): second" 2024-02-01T10:00:00Z
+    c $'fix(a): third\n\nwith a body\nof two lines' 2024-02-02T10:00:00Z
+    c "feat(a): fourth" 2024-03-05T01:30:00+02:00
+    git tag v1.1.0
+    c "fix: later" 2024-04-01T10:00:00Z
+  )sh");
+  const std::string url = "https://git.example.com/r/commit/";
+  // The date is the tagged commit's, in its own zone.
+  expectOut(plix({"release", "changelog", "--version", "v1.1.0", "--commit-url", url}),
+            "## v1.1.0 [2024-03-05]\n"
+            "\n"
+            "### Features\n"
+            "\n"
+            "* **a:** fourth " +
+                link("v1.1.0", url) +
+                "\n"
+                "* **b:** second " +
+                link("v1.1.0~2", url) +
+                "\n"
+                "\n"
+                "### Bug Fixes\n"
+                "\n"
+                "* **a:** third " +
+                link("v1.1.0~1", url) + "\n");
+  // The upcoming release is dated by HEAD's commit; -v and -r are the command's own.
+  TempDir elsewhere;
+  RunOptions options{.Dir = elsewhere.Path(), .Env = GitEnv()};
+  expectOut(RunPlix({"release", "changelog", "-r", dir.Path().string()}, options),
+            "## v1.1.1 [2024-04-01]\n\n### Bug Fixes\n\n* later " + link("HEAD") + "\n");
+  expectOut(RunPlix({"release", "changelog", "-v", "v1.0.0", "-r", dir.Path().string()}, options),
+            "## v1.0.0 [2024-01-01]\n\n### Features\n\n* first " + link("v1.0.0") + "\n");
+}
+
+TEST_F(ReleaseTest, ChangelogWithoutConventionalCommitsIsEmpty) {
+  sh(R"sh(
+    c "feat: first"
+    git tag v1.0.0
+    c "no convention"
+    c "release: v1.0.1"
+  )sh");
+  expectOut(plix({"release", "changelog"}), "");
+}
+
+TEST_F(ReleaseTest, ChangelogOfAllReleases) {
+  sh(R"sh(
+    c "feat(api): first endpoint" 2024-01-01T10:00:00Z
+    git tag v1.0.0
+    c "fix: crash on start" 2024-01-02T10:00:00Z
+    c $'feat(ui)!: new layout\n\nBREAKING CHANGE:\n\nold themes are gone\n\nCloses #7' 2024-01-03T10:00:00Z
+    c $'refactor!: drop flag\n\nBREAKING CHANGE: on one line' 2024-01-04T10:00:00Z
+    c "chore: tidy" 2024-01-05T10:00:00Z
+    git tag -a -m "Release 1.1.0" v1.1.0
+    c "feat(api): second" 2024-02-01T10:00:00Z
+    c "not conventional" 2024-02-02T10:00:00Z
+    c "fix(api): off by one" 2024-02-03T10:00:00Z
+    c "fix(cli): flag" 2024-02-04T10:00:00Z
+    c "feat(api): third" 2024-02-05T10:00:00Z
+  )sh");
+  const std::string url = "https://git.example.com/r/commit/";
+  const std::string upcoming =
+      "## v1.2.0 [2024-02-05]\n"
+      "\n"
+      "### Features\n"
+      "\n"
+      "* **api:** third " +
+      link("HEAD", url) +
+      "\n"
+      "* **api:** second " +
+      link("HEAD~4", url) +
+      "\n"
+      "\n"
+      "### Bug Fixes\n"
+      "\n"
+      "* **api:** off by one " +
+      link("HEAD~2", url) +
+      "\n"
+      "* **cli:** flag " +
+      link("HEAD~1", url) + "\n";
+  const std::string v110 =
+      "## v1.1.0 [2024-01-05]\n"
+      "\n"
+      "### BREAKING CHANGES\n"
+      "\n"
+      "* drop flag " +
+      link("v1.1.0~1", url) +
+      "\n"
+      "\n"
+      "\n"
+      "* **ui:** new layout " +
+      link("v1.1.0~2", url) +
+      "\n"
+      "\n"
+      "old themes are gone Closes #7\n"
+      "\n"
+      "### Bug Fixes\n"
+      "\n"
+      "* crash on start " +
+      link("v1.1.0~3", url) +
+      "\n"
+      "\n"
+      "### Patches\n"
+      "\n"
+      "* tidy " +
+      link("v1.1.0^{commit}", url) + "\n";
+  const std::string v100 =
+      "## v1.0.0 [2024-01-01]\n"
+      "\n"
+      "### Features\n"
+      "\n"
+      "* **api:** first endpoint " +
+      link("v1.0.0", url) + "\n";
+  expectOut(plix({"release", "changelog", "--all", "--commit-url", url}),
+            header + "\n" + upcoming + "\n" + v110 + "\n" + v100);
+  expectOut(plix({"release", "changelog", "-a", "-v", "v1.1.0", "--commit-url", url}),
+            header + "\n" + v110 + "\n" + v100);
+}
+
+TEST_F(ReleaseTest, ChangelogOfAllReleasesFollowsTagReferencesNotTagObjectNames) {
+  // The tag object of v2.0.0-beta.22 calls itself v2.0.0-beta.22@beta, as
+  // tags of real projects do. A release without entries adds just an empty line.
+  sh(R"sh(
+    c "feat: one" 2024-01-01T10:00:00Z
+    git tag v1.0.0
+    c "not conventional" 2024-01-01T11:00:00Z
+    git tag v1.0.1
+    c "ci: nothing to release" 2024-01-02T10:00:00Z
+    c "release: 2.0.0-beta.22" 2024-01-03T10:00:00Z
+    object=$(printf 'object %s\ntype commit\ntag v2.0.0-beta.22@beta\ntagger Ada Tester <ada@example.com> 1704276000 +0000\n\nbeta\n' \
+      "$(git rev-parse HEAD)" | git mktag)
+    git update-ref refs/tags/v2.0.0-beta.22 "$object"
+    c "fix: two" 2024-01-04T10:00:00Z
+  )sh");
+  expectOut(plix({"release", "changelog", "--all"}),
+            header + "\n## v2.0.1 [2024-01-04]\n\n### Bug Fixes\n\n* two " + link("HEAD") + "\n" +
+                "\n## v2.0.0-beta.22 [2024-01-03]\n\n### Patches\n\n* nothing to release " + link("HEAD~2") + "\n" +
+                "\n" + "\n## v1.0.0 [2024-01-01]\n\n### Features\n\n* one " + link("HEAD~4") + "\n");
+}
+
+TEST_F(ReleaseTest, Failures) {
+  sh(R"sh(
+    c "feat: one"
+    git tag latest
+    mkdir sub
+  )sh");
+  const std::string noRepository = "error: repository does not exist\n";
+  // Only the exact top of a work tree is a repository, whatever --repository says.
+  expectError(plix({"release", "version"}, {}, "sub"), noRepository);
+  expectError(plix({"release", "version", "--repository", dir.Path().string()}, {}, "sub"), noRepository);
+  expectError(plix({"release", "changelog"}, {}, "sub"), noRepository);
+  expectError(plix({"release", "changelog", "-r", (dir.Path() / "missing").string()}), noRepository);
+
+  expectError(plix({"release", "changelog", "--version", "v9.9.9"}),
+              "error: A git reference does not exit for tag: v9.9.9: tag not found\n");
+  expectError(plix({"release", "changelog", "--version", "latest"}),
+              "error: Invalid character(s) found in major number \"latest\"\n");
+
+  TempDir empty;
+  Sh("git init -q -b master", {.Dir = empty.Path(), .Env = GitEnv()});
+  expectError(RunPlix({"release", "version"}, {.Dir = empty.Path(), .Env = GitEnv()}),
+              "error: A git reference does not exit for tag: : reference not found\n");
+}
+
+TEST_F(ReleaseTest, ParentCommandOnlyHoldsSubCommands) {
+  RunResult alone = plix({"release"});
+  EXPECT_EQ(alone.Status, 1);
+  EXPECT_EQ(alone.Out, "");
+  EXPECT_TRUE(alone.Err.starts_with("Manage releases of the current repository based on conventional commits\n"))
+      << alone.Err;
+  EXPECT_NE(alone.Err.find("  changelog   Generate a changelog"), std::string::npos) << alone.Err;
+
+  expectError(
+      plix({"rel", "foo", "bar"}),
+      "error: unknown command \"foo bar\"\nUse 'plix release --help' to get help and examples on the command\n");
+}
+
+}  // namespace
+}  // namespace plix::test
