@@ -105,7 +105,9 @@ void Command::GenBashCompletion(OutStream& out) {
   script += prefix + "_words() {\n    case \"$1\" in\n";
   for (const CommandInfo& info : commands) {
     std::vector<std::string> words;
-    for (Command* child : visibleChildren(*info.Cmd)) {
+    // "help" takes the names of the commands beside it.
+    Command& source = info.Cmd->Name() == "help" && info.Cmd->Parent() ? *info.Cmd->Parent() : *info.Cmd;
+    for (Command* child : visibleChildren(source)) {
       words.push_back(child->Name());
       words.insert(words.end(), child->Aliases.begin(), child->Aliases.end());
     }
@@ -144,7 +146,7 @@ void Command::GenBashCompletion(OutStream& out) {
                 continue
                 ;;
         esac
-        next="$(PREFIX_child "$cmdpath" "$word")"
+        next="$(PREFIX_child "$cmdpath" "$word" || :)"
         if [[ -n "$next" ]]; then cmdpath="$next"; fi
     done
     # The value of a flag, typed after "=" or as the next word: leave it to the shell.
@@ -154,11 +156,12 @@ void Command::GenBashCompletion(OutStream& out) {
     fi
     local candidates
     if [[ "$cur" == -* ]]; then
-        candidates="$(PREFIX_flags "$cmdpath")"
+        candidates="$(PREFIX_flags "$cmdpath" || :)"
     else
-        candidates="$(PREFIX_words "$cmdpath")"
+        candidates="$(PREFIX_words "$cmdpath" || :)"
     fi
-    COMPREPLY=($(compgen -W "$candidates" -- "$cur"))
+    COMPREPLY=($(compgen -W "$candidates" -- "$cur" || :))
+    return 0
 }
 
 complete -o default -F PREFIX_complete )SH" +
