@@ -23,24 +23,26 @@ std::string bashComplete(const std::vector<std::string>& lines) {
 
 TEST(Complete, BashCompletesCommandsAliasesFlagsAndArguments) {
   std::string out = bashComplete({
-      "plix ''",
+      "plix c",
       "plix comp",
       "plix -r x ve",
       "plix version --",
       "plix version -",
       "plix complete ''",
-      "plix help ''",
+      "plix help ve",
       "plix version --output ''",
   });
   EXPECT_EQ(out,
-            "plix : complete help version\n"
+            "plix c: commit cm complete\n"
             "plix comp: complete\n"
             "plix -r x ve: version\n"
             "plix version --: --config --help --output --repository --short\n"
             "plix version -: --config -c --help -h --output -o --repository -r --short\n"
             "plix complete : bash zsh\n"
-            "plix help : complete help version\n"
+            "plix help ve: version\n"
             "plix version --output : \n");
+  // Aliases lead to their command's flags.
+  EXPECT_NE(bashComplete({"plix cm --"}).find("--push"), std::string::npos);
 }
 
 TEST(Complete, ZshCompletesInAnInteractiveShell) {
