@@ -125,22 +125,23 @@ Status ExecCommand::Run() const {
     attach(in.childFd, 0);
     attach(out->childFd, 1);
     attach(err->childFd, 2);
+    // The parent learns which step failed (0 chdir, 1 exec) and why.
     if (!Dir.empty() && chdir(Dir.c_str()) != 0) {
-      int code = errno;
-      (void)!write(status[1], &code, sizeof code);
+      int failure[2] = {0, errno};
+      (void)!write(status[1], failure, sizeof failure);
       _exit(127);
     }
     execve(path->c_str(), cargv.data(), cenv.data());
-    int code = errno;
-    (void)!write(status[1], &code, sizeof code);
+    int failure[2] = {1, errno};
+    (void)!write(status[1], failure, sizeof failure);
     _exit(127);
   }
   close(status[1]);
   for (const Wire* wire : {&in, &*out, &*err}) {
     if (wire->parentFd >= 0) close(wire->childFd);
   }
-  int code = 0;
-  bool startFailed = read(status[0], &code, sizeof code) == sizeof code;
+  int failure[2] = {0, 0};
+  bool startFailed = read(status[0], failure, sizeof failure) == sizeof failure;
   close(status[0]);
 
   // Pump the pipes until the child closes them.
@@ -176,8 +177,8 @@ Status ExecCommand::Run() const {
   while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
   }
   if (startFailed) {
-    if (!Dir.empty() && code == ENOENT) return Fail("chdir " + Dir + ": " + std::strerror(code));
-    return Fail("fork/exec " + *path + ": " + std::strerror(code));
+    if (failure[0] == 0) return Fail("chdir " + Dir + ": " + std::strerror(failure[1]));
+    return Fail("fork/exec " + *path + ": " + std::strerror(failure[1]));
   }
   if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0) {
     return Fail("exit status " + std::to_string(WEXITSTATUS(waitStatus)));

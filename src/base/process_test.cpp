@@ -35,6 +35,9 @@ TEST(RunExecCommand, ReportsFailures) {
   auto missing = RunExecCommand(streams, "plix-no-such-program", "", {});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().Text(), "exec: \"plix-no-such-program\": executable file not found in $PATH");
+  auto noDir = RunExecCommand(streams, "true", "/no/such/dir", {});
+  ASSERT_FALSE(noDir);
+  EXPECT_EQ(noDir.error().Text(), "chdir /no/such/dir: No such file or directory");
 }
 
 }  // namespace
