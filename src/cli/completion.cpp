@@ -92,6 +92,25 @@ void writeWalkerData(std::string& script, const std::vector<CommandInfo>& comman
   script += "    esac\n    return 1\n}\n\n";
 }
 
+// The body of the loop over the words before the cursor, for both shells:
+// skips flags and their values and follows sub-command names to cmdpath.
+const char* const walkStep = R"SH(        if ((skip)); then
+            skip=0
+            continue
+        fi
+        case "$word" in
+            --) break ;;
+            -*=*) continue ;;
+            -*)
+                if PREFIX_takes_value "$cmdpath" "$word"; then skip=1; fi
+                continue
+                ;;
+        esac
+        next="$(PREFIX_child "$cmdpath" "$word" || :)"
+        if [[ -n "$next" ]]; then cmdpath="$next"; fi
+    done
+)SH";
+
 }  // namespace
 
 void Command::GenBashCompletion(OutStream& out) {
@@ -134,22 +153,8 @@ void Command::GenBashCompletion(OutStream& out) {
             shellQuote(Name()) + R"SH( word next i skip=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         word="${COMP_WORDS[i]}"
-        if ((skip)); then
-            skip=0
-            continue
-        fi
-        case "$word" in
-            --) break ;;
-            -*=*) continue ;;
-            -*)
-                if PREFIX_takes_value "$cmdpath" "$word"; then skip=1; fi
-                continue
-                ;;
-        esac
-        next="$(PREFIX_child "$cmdpath" "$word" || :)"
-        if [[ -n "$next" ]]; then cmdpath="$next"; fi
-    done
-    # The value of a flag, typed after "=" or as the next word: leave it to the shell.
+)SH" + walkStep +
+            R"SH(    # The value of a flag, typed after "=" or as the next word: leave it to the shell.
     if ((skip)) || [[ "$cur" == "=" || "${COMP_WORDS[COMP_CWORD - 1]}" == "=" ]]; then
         COMPREPLY=()
         return
@@ -218,22 +223,8 @@ void Command::GenZshCompletion(OutStream& out) {
     local -a reply
     for ((i = 2; i < CURRENT; i++)); do
         word="${words[i]}"
-        if ((skip)); then
-            skip=0
-            continue
-        fi
-        case "$word" in
-            --) break ;;
-            -*=*) continue ;;
-            -*)
-                if PREFIX_takes_value "$cmdpath" "$word"; then skip=1; fi
-                continue
-                ;;
-        esac
-        next="$(PREFIX_child "$cmdpath" "$word")"
-        if [[ -n "$next" ]]; then cmdpath="$next"; fi
-    done
-    if ((skip)); then
+)SH" + walkStep +
+            R"SH(    if ((skip)); then
         _files
         return
     fi
