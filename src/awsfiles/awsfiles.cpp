@@ -1,0 +1,234 @@
+#include "awsfiles/awsfiles.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace plix::awsfiles {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::unexpected<Error> systemError(const std::string& operation, const std::string& path, int code = errno) {
+  return Fail(operation + " " + path + ": " + std::strerror(code));
+}
+
+std::string homeDir() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* user = getpwuid(getuid()); user && user->pw_dir) return user->pw_dir;
+  return {};
+}
+
+/// The AWS tools expand a leading "~" in the file variables; so do we.
+std::string fromEnvironment(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return (fs::path(homeDir()) / ".aws" / fallback).string();
+  std::string path = value;
+  if (path == "~" || path.starts_with("~/")) path = homeDir() + path.substr(1);
+  return path;
+}
+
+std::string folderOf(const std::string& path) {
+  auto folder = fs::path(path).parent_path();
+  return folder.empty() ? "." : folder.string();
+}
+
+/// Follows symbolic links from path to the file they finally name (which may
+/// not exist yet), so that a rewrite replaces that file and keeps the links.
+Result<std::string> resolveLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+    ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return systemError("readlink", path);
+    target.resize(static_cast<size_t>(length));
+    path = fs::path(target).is_absolute() ? target : (fs::path(folderOf(path)) / target).string();
+  }
+  return systemError("open", path, ELOOP);
+}
+
+/// Replaces the file at path with content: writes a temporary file in the same
+/// folder with the old file's mode and owner, then renames it over the file.
+Status replaceFile(const std::string& path, const std::string& content, const struct stat& old) {
+  auto name = fs::path(path).filename().string();
+  std::string temporary = (fs::path(folderOf(path)) / ("." + name + ".XXXXXX")).string();
+  int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return systemError("create temporary file for", path);
+  auto fail = [&](const std::string& operation) {
+    int code = errno;
+    close(fd);
+    unlink(temporary.c_str());
+    return systemError(operation, path, code);
+  };
+  // Only root can give the file back to another owner; for everyone else the
+  // file is already theirs.
+  if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return fail("chown");
+  if (fchmod(fd, old.st_mode & 07777) != 0) return fail("chmod");
+  for (size_t written = 0; written < content.size();) {
+    ssize_t n = write(fd, content.data() + written, content.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail("write");
+    written += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail("write");
+  if (close(fd) != 0) {
+    int code = errno;
+    unlink(temporary.c_str());
+    return systemError("write", path, code);
+  }
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    int code = errno;
+    unlink(temporary.c_str());
+    return systemError("rename", path, code);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string DefaultConfigFile() { return fromEnvironment("AWS_CONFIG_FILE", "config"); }
+
+std::string DefaultCredentialsFile() { return fromEnvironment("AWS_SHARED_CREDENTIALS_FILE", "credentials"); }
+
+std::string ConfigSectionName(const std::string& profile) {
+  return profile == "default" ? profile : "profile " + profile;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Result<std::string> File::ReadAll() {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return systemError("read", path_);
+    if (n == 0) return content;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode) {
+  auto folder = folderOf(path);
+  struct stat info;
+  bool create = false;
+  if (stat(folder.c_str(), &info) != 0) {
+    std::error_code error;
+    fs::create_directories(folder, error);  // 0777 reduced by the umask
+    if (error) return Fail("mkdir " + folder + ": " + error.message());
+    create = true;
+  } else if (stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) return systemError("stat", path);
+    create = true;
+  }
+  if (!create) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return systemError("open", path);
+    return File(fd, path);
+  }
+  // No O_TRUNC: a file that appeared meanwhile is read, not emptied.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newFileMode);
+  if (fd < 0) return systemError("open", path);
+  return File(fd, path);
+}
+
+Status saveConfigSection(const std::string& path, const std::string& section, const Values& values,
+                         mode_t newFileMode) {
+  auto target = resolveLinks(path);
+  if (!target) return Fail(target.error());
+  auto file = openOrCreateFile(*target, newFileMode);
+  if (!file) return Fail(file.error());
+  auto content = file->ReadAll();
+  if (!content) return Fail(content.error());
+  auto ini = IniFile::Parse(*content);
+  if (!ini) return Fail(ini.error());
+
+  auto& merged = ini->Section(section);
+  for (const auto& [key, value] : values) merged.Set(key, value);
+
+  struct stat info;
+  if (fstat(file->Fd(), &info) != 0) return systemError("stat", *target);
+  return replaceFile(*target, ini->String(), info);
+}
+
+Status saveConfigFile(const Options& options) {
+  Values values{
+      {"region", options.Region},
+      {"output", options.Output},
+      {"azure_tenant_id", options.TenantID},
+      {"azure_application_id", options.ApplicationID},
+      {"azure_application_name", options.ApplicationName},
+      {"aws_role_arn", options.RoleArn},
+      {"aws_duration", options.Duration},
+  };
+  auto path = options.ConfigFile.empty() ? DefaultConfigFile() : options.ConfigFile;
+  return saveConfigSection(path, ConfigSectionName(options.Profile), values, kConfigFileMode);
+}
+
+Status saveCredentialsFile(const Options& options, const Credentials& credentials) {
+  Values values{
+      {"aws_access_key_id", credentials.AccessKeyId},
+      {"aws_secret_access_key", credentials.SecretAccessKey},
+      {"aws_session_token", credentials.SessionToken},
+  };
+  auto path = options.CredentialsFile.empty() ? DefaultCredentialsFile() : options.CredentialsFile;
+  return saveConfigSection(path, options.Profile, values, kCredentialsFileMode);
+}
+
+Result<IniSection> getConfigSection(const std::string& path, const std::string& section) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return systemError("open", path);
+  File file(fd, path);
+  auto content = file.ReadAll();
+  if (!content) return Fail(content.error());
+  auto ini = IniFile::Parse(*content);
+  if (!ini) return Fail(ini.error());
+  if (const auto* found = ini->Find(section)) return *found;
+  return IniSection{section, {}, {}, {}};
+}
+
+Result<IniSection> getProfileConfig(const std::string& profile) {
+  return getConfigSection(DefaultConfigFile(), ConfigSectionName(profile));
+}
+
+Result<Options> loadConfigFile(const Options& options) {
+  if (options.Profile.empty()) return options;
+  auto section = getProfileConfig(options.Profile);
+  if (!section) return Fail(section.error());
+  Options completed = options;
+  std::pair<std::string*, const char*> fields[] = {
+      {&completed.TenantID, "azure_tenant_id"},
+      {&completed.ApplicationID, "azure_application_id"},
+      {&completed.ApplicationName, "azure_application_name"},
+      {&completed.RoleArn, "aws_role_arn"},
+      {&completed.Region, "region"},
+      {&completed.Output, "output"},
+      {&completed.Duration, "aws_duration"},
+  };
+  for (auto [field, key] : fields) {
+    if (field->empty()) *field = section->Get(key);
+  }
+  return completed;
+}
+
+}  // namespace plix::awsfiles

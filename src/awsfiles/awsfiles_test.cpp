@@ -1,0 +1,260 @@
+#include "awsfiles/awsfiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "base/process.h"
+#include "support/env.h"
+#include "support/run.h"
+
+namespace plix::awsfiles {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunOptions;
+using test::ScopedEnv;
+using test::TempDir;
+
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(umask(mask)) {}
+  ~ScopedUmask() { umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+Options devOptions(const TempDir& dir) {
+  Options options;
+  options.Profile = "dev";
+  options.Region = "eu-west-1";
+  options.Output = "json";
+  options.TenantID = "tenant-1";
+  options.ApplicationID = "app-1";
+  options.ApplicationName = "My App";
+  options.RoleArn = "arn:aws:iam::123456789012:role/Dev-Admin";
+  options.Duration = "3600";
+  options.ConfigFile = (dir / "home/.aws/config").string();
+  options.CredentialsFile = (dir / "home/.aws/credentials").string();
+  return options;
+}
+
+const Credentials kCredentials{"ASIAEXAMPLE", "secret/key+1", "token=abc", {}};
+
+/// What the real AWS command-line tool reads from the files.
+std::string awsConfigureGet(const Options& options, const std::string& key, const std::string& profile) {
+  RunOptions run;
+  run.Env = {{"AWS_CONFIG_FILE", options.ConfigFile},
+             {"AWS_SHARED_CREDENTIALS_FILE", options.CredentialsFile},
+             {"AWS_PROFILE", std::nullopt}};
+  auto result = test::Run("aws", {"configure", "get", key, "--profile", profile}, run);
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  return std::string(result.Out.substr(0, result.Out.find_last_not_of('\n') + 1));
+}
+
+TEST(AwsFiles, NewFilesInAMissingFolderHoldOneSection) {
+  TempDir dir;
+  ScopedUmask mask(022);
+  auto options = devOptions(dir);
+  ASSERT_TRUE(saveConfigFile(options));
+  ASSERT_TRUE(saveCredentialsFile(options, kCredentials));
+
+  EXPECT_EQ(dir.Read("home/.aws/config"),
+            "[profile dev]\n"
+            "region                 = eu-west-1\n"
+            "output                 = json\n"
+            "azure_tenant_id        = tenant-1\n"
+            "azure_application_id   = app-1\n"
+            "azure_application_name = My App\n"
+            "aws_role_arn           = arn:aws:iam::123456789012:role/Dev-Admin\n"
+            "aws_duration           = 3600\n"
+            "\n");
+  EXPECT_EQ(dir.Read("home/.aws/credentials"),
+            "[dev]\n"
+            "aws_access_key_id     = ASIAEXAMPLE\n"
+            "aws_secret_access_key = secret/key+1\n"
+            "aws_session_token     = token=abc\n"
+            "\n");
+  EXPECT_EQ(modeOf(dir / "home/.aws"), 0755u);
+  EXPECT_EQ(modeOf(options.ConfigFile), 0644u);
+  EXPECT_EQ(modeOf(options.CredentialsFile), 0600u);
+}
+
+TEST(AwsFiles, NewFileModesFollowTheUmask) {
+  TempDir dir;
+  ScopedUmask mask(077);
+  auto options = devOptions(dir);
+  ASSERT_TRUE(saveConfigFile(options));
+  EXPECT_EQ(modeOf(options.ConfigFile), 0600u);
+}
+
+TEST(AwsFiles, TheAwsToolsReadWhatIsWritten) {
+  if (!LookPath("aws")) GTEST_SKIP() << "the aws command-line tool is not installed";
+  TempDir dir;
+  auto options = devOptions(dir);
+  dir.Write("home/.aws/config",
+            "# shared with the aws tools\n[default]\nregion = us-east-1\n\n"
+            "[profile dev]\nregion=us-west-2 ; old\n# keep me\noutput = text\ncli_pager =\n");
+  ASSERT_TRUE(saveConfigFile(options));
+  ASSERT_TRUE(saveCredentialsFile(options, kCredentials));
+  options.Profile = "default";
+  ASSERT_TRUE(saveCredentialsFile(options, Credentials{"AKIADEFAULT", "s", "t", {}}));
+
+  EXPECT_EQ(awsConfigureGet(options, "region", "dev"), "eu-west-1");
+  EXPECT_EQ(awsConfigureGet(options, "azure_application_name", "dev"), "My App");
+  EXPECT_EQ(awsConfigureGet(options, "region", "default"), "us-east-1");
+  EXPECT_EQ(awsConfigureGet(options, "aws_secret_access_key", "dev"), "secret/key+1");
+  EXPECT_EQ(awsConfigureGet(options, "aws_access_key_id", "default"), "AKIADEFAULT");
+  EXPECT_EQ(dir.Read("home/.aws/config"),
+            "# shared with the aws tools\n[default]\nregion = us-east-1\n\n"
+            "[profile dev]\n"
+            "; old\n"
+            "region                 = eu-west-1\n"
+            "# keep me\n"
+            "output                 = json\n"
+            "cli_pager              = \n"
+            "azure_tenant_id        = tenant-1\n"
+            "azure_application_id   = app-1\n"
+            "azure_application_name = My App\n"
+            "aws_role_arn           = arn:aws:iam::123456789012:role/Dev-Admin\n"
+            "aws_duration           = 3600\n"
+            "\n");
+}
+
+TEST(AwsFiles, AnExistingFileKeepsItsMode) {
+  TempDir dir;
+  dir.Write("credentials", "[other]\nk = v\n", fs::perms(0640));
+  ASSERT_TRUE(saveConfigSection((dir / "credentials").string(), "dev", {{"k", "w"}}, 0600));
+  EXPECT_EQ(modeOf(dir / "credentials"), 0640u);
+  EXPECT_EQ(dir.Read("credentials"), "[other]\nk = v\n\n[dev]\nk = w\n\n");
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(AwsFiles, SymbolicLinksAreFollowedAndKept) {
+  TempDir dir;
+  dir.Write("dotfiles/aws-config", "[a]\nk = 1\n", fs::perms(0600));
+  fs::create_directories(dir / "home/.aws");
+  fs::create_symlink("../../dotfiles/aws-config", dir / "home/.aws/config");
+  fs::create_symlink(dir / "home/.aws/config", dir / "second-link");
+
+  ASSERT_TRUE(saveConfigSection((dir / "second-link").string(), "a", {{"k", "2"}}, 0666));
+  EXPECT_TRUE(fs::is_symlink(dir / "second-link"));
+  EXPECT_TRUE(fs::is_symlink(dir / "home/.aws/config"));
+  EXPECT_EQ(dir.Read("dotfiles/aws-config"), "[a]\nk = 2\n\n");
+  EXPECT_EQ(modeOf(dir / "dotfiles/aws-config"), 0600u);
+
+  // A link to a file that does not exist yet creates that file.
+  fs::create_symlink("target", dir / "dangling");
+  ASSERT_TRUE(saveConfigSection((dir / "dangling").string(), "a", {{"k", "3"}}, 0600));
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+  EXPECT_EQ(dir.Read("target"), "[a]\nk = 3\n\n");
+}
+
+TEST(AwsFiles, AnUnparsableFileIsLeftAsItWas) {
+  TempDir dir;
+  const std::string broken = "[default]\nregion = us-east-1\n[profile dev\n";
+  dir.Write("config", broken, fs::perms(0644));
+  auto options = devOptions(dir);
+  options.ConfigFile = (dir / "config").string();
+  auto status = saveConfigFile(options);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "unclosed section: [profile dev");
+  EXPECT_EQ(dir.Read("config"), broken);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(AwsFiles, FileSystemFailuresAreReported) {
+  TempDir dir;
+  dir.Write("plain-file", "x");
+  fs::create_directories(dir / "folder");
+  const std::pair<std::string, std::string> cases[] = {
+      {(dir / "plain-file/config").string(), "Not a directory"},
+      {(dir / "folder").string(), "Is a directory"},
+  };
+  for (const auto& [path, message] : cases) {
+    auto status = saveConfigSection(path, "a", {{"k", "v"}}, 0666);
+    ASSERT_FALSE(status) << path;
+    EXPECT_NE(status.error().Text().find(path + ": " + message), std::string::npos) << status.error().Text();
+  }
+  if (geteuid() == 0) return;  // root writes into read-only folders
+  dir.Write("locked/config", "[a]\n");
+  fs::permissions(dir / "locked", fs::perms(0555));
+  auto status = saveConfigSection((dir / "locked/config").string(), "a", {{"k", "v"}}, 0666);
+  fs::permissions(dir / "locked", fs::perms(0755));
+  ASSERT_FALSE(status);
+  EXPECT_NE(status.error().Text().find("Permission denied"), std::string::npos) << status.error().Text();
+  EXPECT_EQ(dir.Read("locked/config"), "[a]\n");
+}
+
+TEST(AwsFiles, DefaultLocationsFollowTheAwsTools) {
+  {
+    ScopedEnv env({{"HOME", "/home/u"}, {"AWS_CONFIG_FILE", std::nullopt}, {"AWS_SHARED_CREDENTIALS_FILE", ""}});
+    EXPECT_EQ(DefaultConfigFile(), "/home/u/.aws/config");
+    EXPECT_EQ(DefaultCredentialsFile(), "/home/u/.aws/credentials");
+  }
+  ScopedEnv env(
+      {{"HOME", "/home/u"}, {"AWS_CONFIG_FILE", "/etc/aws/config"}, {"AWS_SHARED_CREDENTIALS_FILE", "~/creds"}});
+  EXPECT_EQ(DefaultConfigFile(), "/etc/aws/config");
+  EXPECT_EQ(DefaultCredentialsFile(), "/home/u/creds");
+}
+
+TEST(AwsFiles, LoadCompletesOnlyOpenFieldsFromTheDefaultConfigFile) {
+  TempDir dir;
+  dir.Write("config",
+            "[default]\nregion = us-east-1\n\n"
+            "[profile dev]\nregion = eu-west-2\noutput = table\nazure_tenant_id = t\nazure_application_id = a\n"
+            "azure_application_name = App\naws_role_arn = arn:aws:iam::1:role/R\naws_duration = 7200\n");
+  ScopedEnv env({{"AWS_CONFIG_FILE", (dir / "config").string()}});
+
+  Options given;
+  given.Profile = "dev";
+  given.Region = "us-west-1";                       // from a flag: wins
+  given.ConfigFile = (dir / "elsewhere").string();  // not where saved profiles are read
+  auto loaded = loadConfigFile(given);
+  ASSERT_TRUE(loaded) << loaded.error().Text();
+  EXPECT_EQ(loaded->Region, "us-west-1");
+  EXPECT_EQ(loaded->Output, "table");
+  EXPECT_EQ(loaded->TenantID, "t");
+  EXPECT_EQ(loaded->ApplicationID, "a");
+  EXPECT_EQ(loaded->ApplicationName, "App");
+  EXPECT_EQ(loaded->RoleArn, "arn:aws:iam::1:role/R");
+  EXPECT_EQ(loaded->Duration, "7200");
+  EXPECT_EQ(loaded->RoleName, "");
+
+  given.Profile = "default";
+  given.Region = "";
+  loaded = loadConfigFile(given);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Region, "us-east-1");
+  EXPECT_EQ(loaded->TenantID, "");
+
+  given.Profile = "unknown";
+  loaded = loadConfigFile(given);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->Region, "");
+}
+
+TEST(AwsFiles, LoadFailsWithoutAConfigFileOnlyWhenAProfileIsNamed) {
+  TempDir dir;
+  auto missing = (dir / "missing").string();
+  ScopedEnv env({{"AWS_CONFIG_FILE", missing}});
+  Options options;
+  ASSERT_TRUE(loadConfigFile(options));
+  options.Profile = "default";
+  auto loaded = loadConfigFile(options);
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().Text(), "open " + missing + ": No such file or directory");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+}  // namespace
+}  // namespace plix::awsfiles
