@@ -12,6 +12,7 @@ namespace plix::test {
 class ScopedEnv {
  public:
   explicit ScopedEnv(const std::map<std::string, std::optional<std::string>>& changes);
+  ScopedEnv(const std::string& name, const std::optional<std::string>& value) : ScopedEnv({{name, value}}) {}
   ~ScopedEnv();
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

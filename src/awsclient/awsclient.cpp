@@ -1,0 +1,291 @@
+#include "awsclient/awsclient.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <thread>
+
+#include "awsclient/http.h"
+
+namespace plix::awsclient {
+namespace {
+
+constexpr const char* kStsEndpoint = "https://sts.amazonaws.com";
+constexpr const char* kSsmEndpoint = "https://ssm.us-east-1.amazonaws.com";
+constexpr const char* kErrorKindPrefix = "aws:";
+constexpr int kAttempts = 3;
+
+/// A service's refusal, as read from its answer.
+struct ServiceError {
+  std::string Code;
+  std::string Message;
+  std::string RequestId;
+};
+
+std::string getenvOr(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+/// Replaces every secret in text; a message from a server could echo one.
+std::string redact(std::string text, std::initializer_list<std::string_view> secrets) {
+  for (auto secret : secrets) {
+    if (secret.size() < 4) continue;
+    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
+      text.replace(at, secret.size(), "***");
+    }
+  }
+  return text;
+}
+
+Error serviceError(const std::string& operation, const HttpResponse& response, const ServiceError& error) {
+  std::string text = operation + ": " + (error.Code.empty() ? "UnknownError" : error.Code);
+  if (!error.Message.empty()) text += ": " + error.Message;
+  text += " (status code " + std::to_string(response.Status);
+  if (!error.RequestId.empty()) text += ", request id " + error.RequestId;
+  text += ")";
+  return Error(text, kErrorKindPrefix + error.Code);
+}
+
+bool retryable(const HttpResponse& response, const ServiceError& error) {
+  static const std::string kThrottled[] = {"Throttling",           "ThrottlingException",      "ThrottledException",
+                                           "RequestLimitExceeded", "TooManyRequestsException", "RequestThrottled",
+                                           "IDPCommunicationError"};
+  return response.Status >= 500 || response.Status == 429 ||
+         std::find(std::begin(kThrottled), std::end(kThrottled), error.Code) != std::end(kThrottled);
+}
+
+/// Sends a request, retrying transport failures, server errors and throttling
+/// a few times with a growing pause, as the AWS tools do. parseError reads the
+/// service's error document; any answer other than 200 is an error.
+Result<HttpResponse> send(const std::string& operation, const HttpRequest& request,
+                          const std::function<ServiceError(const HttpResponse&)>& parseError,
+                          std::initializer_list<std::string_view> secrets) {
+  auto pause = std::chrono::milliseconds(100);
+  for (int attempt = 1;; ++attempt) {
+    auto response = Post(request);
+    bool last = attempt == kAttempts;
+    if (!response) {
+      if (last) return Fail(Error(operation + ": " + redact(response.error().Text(), secrets)));
+    } else if (response->Status == 200) {
+      return response;
+    } else {
+      auto error = parseError(*response);
+      if (last || !retryable(*response, error)) {
+        error.Message = redact(error.Message, secrets);
+        return Fail(serviceError(operation, *response, error));
+      }
+    }
+    std::this_thread::sleep_for(pause);
+    pause *= 2;
+  }
+}
+
+// ---- STS: Query API with XML answers ----
+
+/// The first child element with that local name, whatever its namespace prefix.
+pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
+  for (auto element : node.children()) {
+    std::string_view full = element.name();
+    auto colon = full.find(':');
+    if ((colon == std::string_view::npos ? full : full.substr(colon + 1)) == name) return element;
+  }
+  return {};
+}
+
+std::string text(const pugi::xml_node& node, std::string_view name) { return child(node, name).text().get(); }
+
+ServiceError parseStsError(const HttpResponse& response) {
+  pugi::xml_document document;
+  ServiceError error;
+  if (!document.load_buffer(response.Body.data(), response.Body.size())) return error;
+  auto root = document.document_element();
+  auto detail = child(root, "Error");
+  error.Code = text(detail, "Code");
+  error.Message = text(detail, "Message");
+  error.RequestId = text(root, "RequestId");
+  return error;
+}
+
+/// An ISO 8601 time as AWS writes it, "2024-05-06T07:08:09Z" (fractions ignored).
+std::chrono::system_clock::time_point parseTime(const std::string& value) {
+  std::tm parts{};
+  if (std::sscanf(value.c_str(), "%d-%d-%dT%d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
+                  &parts.tm_min, &parts.tm_sec) != 6) {
+    return {};
+  }
+  parts.tm_year -= 1900;
+  parts.tm_mon -= 1;
+  return std::chrono::system_clock::from_time_t(timegm(&parts));
+}
+
+// ---- SSM: JSON 1.1 ----
+
+ServiceError parseJsonError(const HttpResponse& response) {
+  ServiceError error;
+  auto body = nlohmann::json::parse(response.Body, nullptr, false);
+  if (body.is_object()) {
+    if (auto type = body.find("__type"); type != body.end() && type->is_string()) error.Code = *type;
+    for (const char* key : {"message", "Message"}) {
+      if (auto message = body.find(key); message != body.end() && message->is_string()) error.Message = *message;
+    }
+  }
+  if (error.Code.empty()) {
+    if (auto header = response.Headers.find("x-amzn-errortype"); header != response.Headers.end()) {
+      error.Code = header->second;
+    }
+  }
+  // "com.amazonaws.ssm#AccessDeniedException" and "AccessDeniedException:http://..." name the same code.
+  if (auto hash = error.Code.rfind('#'); hash != std::string::npos) error.Code.erase(0, hash + 1);
+  if (auto colon = error.Code.find(':'); colon != std::string::npos) error.Code.erase(colon);
+  if (auto id = response.Headers.find("x-amzn-requestid"); id != response.Headers.end()) error.RequestId = id->second;
+  return error;
+}
+
+std::string lastPiece(const std::string& name) { return name.substr(name.rfind('/') + 1); }
+
+/// The region of one profile in the shared config file, "" when the file or
+/// the key is missing.
+Result<std::string> profileRegion(const std::string& profile) {
+  auto path = awsfiles::DefaultConfigFile();
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return std::string();
+  auto section = awsfiles::getConfigSection(path, awsfiles::ConfigSectionName(profile));
+  if (!section) return Fail(section.error());
+  return section->Get("region");
+}
+
+std::string environmentRegion() {
+  for (const char* name : {"AWS_REGION", "AWS_DEFAULT_REGION"}) {
+    if (auto region = getenvOr(name); !region.empty()) return region;
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& request) {
+  const std::string operation = "STS AssumeRoleWithSAML";
+  HttpRequest http;
+  http.Url = EndpointUrl("sts", kStsEndpoint);
+  http.Headers = {"Content-Type: application/x-www-form-urlencoded; charset=utf-8", "Accept: text/xml"};
+  http.Body = "Action=AssumeRoleWithSAML&Version=2011-06-15&RoleArn=" + FormEscape(request.RoleArn) +
+              "&PrincipalArn=" + FormEscape(request.PrincipalArn) +
+              "&SAMLAssertion=" + FormEscape(request.SAMLAssertion);
+  if (request.DurationSeconds > 0) http.Body += "&DurationSeconds=" + std::to_string(request.DurationSeconds);
+
+  auto response = send(operation, http, parseStsError, {request.SAMLAssertion});
+  if (!response) return Fail(response.error());
+
+  pugi::xml_document document;
+  pugi::xml_node result;
+  if (document.load_buffer(response->Body.data(), response->Body.size())) {
+    result = child(document.document_element(), "AssumeRoleWithSAMLResult");
+  }
+  auto credentials = child(result, "Credentials");
+  if (!credentials)
+    return Fail(operation + ": unreadable answer (status code " + std::to_string(response->Status) + ")");
+
+  AssumeRoleWithSAMLOutput output;
+  output.Credentials.AccessKeyId = text(credentials, "AccessKeyId");
+  output.Credentials.SecretAccessKey = text(credentials, "SecretAccessKey");
+  output.Credentials.SessionToken = text(credentials, "SessionToken");
+  output.Credentials.Expiration = parseTime(text(credentials, "Expiration"));
+  auto user = child(result, "AssumedRoleUser");
+  output.AssumedRoleUser.Arn = text(user, "Arn");
+  output.AssumedRoleUser.AssumedRoleId = text(user, "AssumedRoleId");
+  output.Audience = text(result, "Audience");
+  output.Issuer = text(result, "Issuer");
+  output.NameQualifier = text(result, "NameQualifier");
+  output.Subject = text(result, "Subject");
+  output.SubjectType = text(result, "SubjectType");
+  output.SourceIdentity = text(result, "SourceIdentity");
+  output.PackedPolicySize = child(result, "PackedPolicySize").text().as_llong();
+  return output;
+}
+
+Result<Credentials> getCredentials(RoleRequest request, int64_t durationSeconds) {
+  request.DurationSeconds = durationSeconds;
+  auto output = getAssumeRoleWithSAMLOutput(request);
+  if (!output) return Fail(output.error());
+  return output->Credentials;
+}
+
+Result<std::string> getDurationDefault(const RoleRequest& request) {
+  for (int64_t duration : kDurationCandidates) {
+    auto credentials = getCredentials(request, duration);
+    if (credentials) return std::to_string(duration);
+    if (credentials.error().Text().find("exceeds the MaxSessionDuration") == std::string::npos) {
+      return Fail(credentials.error());
+    }
+  }
+  return Fail(kDurationDefaultError);
+}
+
+Result<std::string> getSessionRegion(const std::string& profile) {
+  if (auto region = environmentRegion(); !region.empty()) return region;
+  if (!profile.empty()) {
+    auto region = profileRegion(profile);
+    if (!region || !region->empty()) return region;
+  }
+  // The profile the AWS tools choose when none is named.
+  std::string fallback = getenvOr("AWS_PROFILE");
+  if (fallback.empty()) fallback = getenvOr("AWS_DEFAULT_PROFILE");
+  if (fallback.empty()) fallback = "default";
+  return profileRegion(fallback);
+}
+
+Result<std::vector<std::string>> getRegionNames(const Credentials& credentials) {
+  const std::string operation = "SSM GetParametersByPath";
+  HttpRequest http;
+  http.Url = EndpointUrl("ssm", kSsmEndpoint);
+  http.SigV4 = std::string("aws:amz:") + kRegionsRegion + ":ssm";
+  http.AccessKeyId = credentials.AccessKeyId;
+  http.SecretAccessKey = credentials.SecretAccessKey;
+  std::vector<std::string> headers = {"Content-Type: application/x-amz-json-1.1",
+                                      "X-Amz-Target: AmazonSSM.GetParametersByPath"};
+  if (!credentials.SessionToken.empty()) headers.push_back("X-Amz-Security-Token: " + credentials.SessionToken);
+  http.Headers = headers;
+
+  std::vector<std::string> regions;
+  std::string nextToken;
+  do {
+    nlohmann::json body = {{"Path", kRegionsPath}};
+    if (!nextToken.empty()) body["NextToken"] = nextToken;
+    http.Body = body.dump();
+    auto response = send(operation, http, parseJsonError, {credentials.SecretAccessKey, credentials.SessionToken});
+    if (!response) {
+      if (ErrorCode(response.error()) == "AccessDeniedException") return kFixedRegions;
+      return Fail(response.error());
+    }
+    auto answer = nlohmann::json::parse(response->Body, nullptr, false);
+    if (!answer.is_object()) return Fail(operation + ": unreadable answer");
+    if (auto parameters = answer.find("Parameters"); parameters != answer.end() && parameters->is_array()) {
+      for (const auto& parameter : *parameters) {
+        if (parameter.is_object() && parameter.contains("Name") && parameter["Name"].is_string()) {
+          regions.push_back(lastPiece(parameter["Name"].get<std::string>()));
+        }
+      }
+    }
+    auto token = answer.find("NextToken");
+    nextToken = token != answer.end() && token->is_string() ? token->get<std::string>() : "";
+  } while (!nextToken.empty());
+
+  std::sort(regions.begin(), regions.end());
+  return regions;
+}
+
+std::string ErrorCode(const Error& error) {
+  const auto& kind = error.Kind();
+  return kind.starts_with(kErrorKindPrefix) ? kind.substr(std::string_view(kErrorKindPrefix).size()) : "";
+}
+
+}  // namespace plix::awsclient

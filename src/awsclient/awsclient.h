@@ -1,0 +1,108 @@
+#pragma once
+
+// AWS STS and SSM for the login: temporary credentials for a role offered by
+// a SAML response, the longest session the role allows, and the region
+// choices of a profile.
+//
+// Requests go over HTTPS with certificate checks and honour the AWS tools'
+// usual settings: AWS_ENDPOINT_URL_STS / AWS_ENDPOINT_URL_SSM before
+// AWS_ENDPOINT_URL (all ignored when AWS_IGNORE_CONFIGURED_ENDPOINT_URLS is
+// true), AWS_CA_BUNDLE, the proxy variables, and for the session region
+// AWS_REGION, AWS_DEFAULT_REGION, AWS_PROFILE and AWS_CONFIG_FILE.
+//
+// Secrets (the SAML assertion, the secret access key, the session token) never
+// appear in an error message.
+//
+// This library links libcurl: only the login's on-demand module may use it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "awsfiles/awsfiles.h"
+#include "base/error.h"
+
+namespace plix::awsclient {
+
+using awsfiles::Credentials;
+
+/// One role offered by a SAML response: the parameters of an STS
+/// AssumeRoleWithSAML request.
+struct RoleRequest {
+  std::string RoleArn;
+  /// ARN of the SAML identity provider in AWS.
+  std::string PrincipalArn;
+  /// The SAMLResponse form value exactly as posted (Base64). A secret.
+  std::string SAMLAssertion;
+  /// Session duration in seconds; 0 leaves it to STS (one hour).
+  int64_t DurationSeconds = 0;
+};
+
+struct AssumedRoleUser {
+  std::string Arn;
+  std::string AssumedRoleId;
+};
+
+/// The answer of AssumeRoleWithSAML.
+struct AssumeRoleWithSAMLOutput {
+  awsfiles::Credentials Credentials;
+  awsclient::AssumedRoleUser AssumedRoleUser;
+  std::string Audience;
+  std::string Issuer;
+  std::string NameQualifier;
+  std::string Subject;
+  std::string SubjectType;
+  std::string SourceIdentity;
+  int64_t PackedPolicySize = 0;
+};
+
+/// Session durations tried by getDurationDefault, longest first: 12 hours down
+/// to 1 hour in steps of one hour.
+inline constexpr int64_t kDurationCandidates[] = {43200, 39600, 36000, 32400, 28800, 25200,
+                                                  21600, 18000, 14400, 10800, 7200,  3600};
+
+/// The SSM parameters naming the AWS regions, one per region code.
+inline constexpr const char* kRegionsPath = "/aws/service/global-infrastructure/regions";
+
+/// The region of the SSM requests.
+inline constexpr const char* kRegionsRegion = "us-east-1";
+
+/// Offered when the credentials may not read the SSM parameters. The last
+/// entry lets the user type a region.
+inline const std::vector<std::string> kFixedRegions = {"eu-west-1", "eu-west-2", "us-east-1", "us-west-2", "*OTHER*"};
+
+/// getDurationDefault's error when even one hour is too long for the role.
+inline constexpr const char* kDurationDefaultError = "error: failed to get duration default";
+
+/// Sends AssumeRoleWithSAML (unsigned: the assertion authenticates it) to the
+/// global STS endpoint, with request.DurationSeconds when it is set. A refusal
+/// is an error "STS AssumeRoleWithSAML: <code>: <message> (status code N,
+/// request id R)"; ErrorCode gives its code.
+Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& request);
+
+/// The temporary credentials for the role with that session duration.
+Result<Credentials> getCredentials(RoleRequest request, int64_t durationSeconds);
+
+/// The longest of kDurationCandidates that STS grants for the role, as decimal
+/// text ("43200"). Goes on to the next candidate while STS answers that the
+/// duration "exceeds the MaxSessionDuration"; any other failure is returned at
+/// once; kDurationDefaultError when all are refused.
+Result<std::string> getDurationDefault(const RoleRequest& request);
+
+/// The region the AWS tools use for profile: AWS_REGION or AWS_DEFAULT_REGION,
+/// else the profile's region in the shared config file (AWS_CONFIG_FILE or
+/// ~/.aws/config), else the region of the default profile choice (AWS_PROFILE,
+/// else "default"). May be empty. A config file that cannot be parsed is an
+/// error; a missing one is not.
+Result<std::string> getSessionRegion(const std::string& profile);
+
+/// The region codes named by the SSM parameters below kRegionsPath, read in
+/// us-east-1 with the credentials (all pages), sorted. When SSM answers
+/// AccessDeniedException, kFixedRegions instead.
+Result<std::vector<std::string>> getRegionNames(const Credentials& credentials);
+
+/// The AWS error code of an error returned here ("ValidationError",
+/// "AccessDeniedException", ...); "" when the error did not come from AWS.
+std::string ErrorCode(const Error& error);
+
+}  // namespace plix::awsclient

@@ -1,0 +1,306 @@
+#include "awsclient/awsclient.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "awsclient/http.h"
+#include "base/process.h"
+#include "support/env.h"
+#include "support/fake_aws.h"
+#include "support/moto.h"
+#include "support/run.h"
+
+namespace plix::awsclient {
+namespace {
+
+using test::FakeAwsBehaviour;
+using test::FakeAwsServer;
+using test::ScopedEnv;
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kRoleArn = "arn:aws:iam::123456789012:role/Dev-Admin";
+constexpr const char* kProviderArn = "arn:aws:iam::123456789012:saml-provider/AzureAD";
+
+RoleRequest roleRequest() {
+  auto assertion = test::Base64Encode(test::SamlResponseXml({{kRoleArn, kProviderArn}}));
+  return RoleRequest{kRoleArn, kProviderArn, assertion, 0};
+}
+
+/// The AWS settings of the machine, replaced by ones that reach only url.
+std::map<std::string, std::optional<std::string>> endpointEnv(const std::string& url) {
+  return {{"AWS_ENDPOINT_URL", url},
+          {"AWS_ENDPOINT_URL_STS", std::nullopt},
+          {"AWS_ENDPOINT_URL_SSM", std::nullopt},
+          {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", std::nullopt},
+          {"AWS_CA_BUNDLE", std::nullopt},
+          {"HTTPS_PROXY", std::nullopt},
+          {"https_proxy", std::nullopt},
+          {"HTTP_PROXY", std::nullopt},
+          {"http_proxy", std::nullopt}};
+}
+
+class AwsClientFake : public ::testing::Test {
+ protected:
+  FakeAwsServer server_;
+  ScopedEnv env_{endpointEnv(server_.Url())};
+  Credentials credentials_{"ASIAKEYID", "secret-access-key", "session-token-value", {}};
+};
+
+TEST_F(AwsClientFake, DurationProbeStepsDownWhileTheRoleRefusesAsTooLong) {
+  struct Case {
+    int64_t maxSessionDuration;
+    std::string expected;  // duration or error
+    size_t requests;
+  };
+  const Case cases[] = {
+      {43200, "43200", 1}, {36000, "36000", 3}, {3600, "3600", 12}, {1800, kDurationDefaultError, 12}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.maxSessionDuration);
+    FakeAwsServer server;
+    ScopedEnv env("AWS_ENDPOINT_URL", server.Url());
+    FakeAwsBehaviour behaviour;
+    behaviour.MaxSessionDuration = c.maxSessionDuration;
+    server.SetBehaviour(behaviour);
+
+    auto request = roleRequest();
+    auto duration = getDurationDefault(request);
+    EXPECT_EQ(duration ? *duration : duration.error().Text(), c.expected);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), c.requests);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const auto& form = requests[i].Form;
+      EXPECT_EQ(form.at("DurationSeconds"), std::to_string(kDurationCandidates[i]));
+      EXPECT_EQ(form.at("Action"), "AssumeRoleWithSAML");
+      EXPECT_EQ(form.at("Version"), "2011-06-15");
+      EXPECT_EQ(form.at("RoleArn"), kRoleArn);
+      EXPECT_EQ(form.at("PrincipalArn"), kProviderArn);
+      EXPECT_EQ(form.at("SAMLAssertion"), request.SAMLAssertion);
+      EXPECT_EQ(form.size(), 6u);                                 // no policy
+      EXPECT_EQ(requests[i].Headers.count("authorization"), 0u);  // the assertion authenticates
+    }
+  }
+}
+
+TEST_F(AwsClientFake, AnotherStsErrorEndsTheProbeAtOnceWithoutSecrets) {
+  auto request = roleRequest();
+  FakeAwsBehaviour behaviour;
+  // A server that echoes the assertion must not get it into the message.
+  behaviour.StsError = {"InvalidIdentityToken", "Specified provider doesn't exist: " + request.SAMLAssertion};
+  server_.SetBehaviour(behaviour);
+
+  auto duration = getDurationDefault(request);
+  ASSERT_FALSE(duration);
+  EXPECT_EQ(duration.error().Text(),
+            "STS AssumeRoleWithSAML: InvalidIdentityToken: Specified provider doesn't exist: *** "
+            "(status code 400, request id fake-request-1)");
+  EXPECT_EQ(ErrorCode(duration.error()), "InvalidIdentityToken");
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+TEST_F(AwsClientFake, CredentialsComeFromTheStsAnswer) {
+  auto before = std::chrono::system_clock::now();
+  auto output = getAssumeRoleWithSAMLOutput(roleRequest());
+  ASSERT_TRUE(output) << output.error().Text();
+  EXPECT_EQ(output->Credentials.AccessKeyId, "ASIAFAKE1");
+  EXPECT_EQ(output->Credentials.SecretAccessKey, "fake-secret-1");
+  EXPECT_EQ(output->Credentials.SessionToken, "fake-token-1");
+  EXPECT_GE(output->Credentials.Expiration, before + std::chrono::seconds(3599));
+  EXPECT_EQ(output->AssumedRoleUser.Arn, std::string(kRoleArn) + "/user");
+  EXPECT_EQ(output->Subject, "user@example.com");
+  EXPECT_EQ(output->PackedPolicySize, 6);
+  // Without a duration STS chooses; none is sent.
+  EXPECT_EQ(server_.Requests().at(0).Form.count("DurationSeconds"), 0u);
+
+  auto credentials = getCredentials(roleRequest(), 7200);
+  ASSERT_TRUE(credentials);
+  EXPECT_EQ(credentials->AccessKeyId, "ASIAFAKE2");
+  EXPECT_EQ(server_.Requests().at(1).Form.at("DurationSeconds"), "7200");
+}
+
+TEST_F(AwsClientFake, ServerErrorsAreRetriedAFewTimes) {
+  FakeAwsBehaviour behaviour;
+  behaviour.FailFirst = 2;
+  server_.SetBehaviour(behaviour);
+  EXPECT_TRUE(getCredentials(roleRequest(), 3600));
+  EXPECT_EQ(server_.Requests().size(), 3u);
+
+  FakeAwsServer failing;
+  behaviour.FailFirst = 100;
+  failing.SetBehaviour(behaviour);
+  ScopedEnv env("AWS_ENDPOINT_URL", failing.Url());
+  auto regions = getRegionNames(credentials_);
+  ASSERT_FALSE(regions);
+  EXPECT_THAT(regions.error().Text(), HasSubstr("SSM GetParametersByPath: InternalServerError"));
+  EXPECT_EQ(failing.Requests().size(), 3u);
+}
+
+TEST_F(AwsClientFake, RegionsAreReadPageByPageSignedAndSorted) {
+  FakeAwsBehaviour behaviour;
+  behaviour.Regions = {"us-west-2", "eu-west-1", "ap-south-1", "eu-west-1", "af-south-1"};
+  behaviour.PageSize = 2;
+  server_.SetBehaviour(behaviour);
+
+  auto regions = getRegionNames(credentials_);
+  ASSERT_TRUE(regions) << regions.error().Text();
+  EXPECT_THAT(*regions, ElementsAre("af-south-1", "ap-south-1", "eu-west-1", "eu-west-1", "us-west-2"));
+
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(nlohmann::json::parse(requests[0].Body), nlohmann::json({{"Path", kRegionsPath}}));
+  EXPECT_EQ(nlohmann::json::parse(requests[1].Body), nlohmann::json({{"Path", kRegionsPath}, {"NextToken", "2"}}));
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.Operation, "GetParametersByPath");
+    EXPECT_EQ(request.Headers.at("content-type"), "application/x-amz-json-1.1");
+    EXPECT_EQ(request.Headers.at("x-amz-security-token"), "session-token-value");
+    const auto& authorization = request.Headers.at("authorization");
+    EXPECT_THAT(authorization, HasSubstr("AWS4-HMAC-SHA256 Credential=ASIAKEYID/"));
+    EXPECT_THAT(authorization, HasSubstr("/us-east-1/ssm/aws4_request"));
+    EXPECT_THAT(authorization, HasSubstr("x-amz-security-token"));
+    EXPECT_THAT(authorization, Not(HasSubstr("secret-access-key")));
+  }
+}
+
+TEST_F(AwsClientFake, AccessDeniedGivesTheFixedRegionList) {
+  for (const char* type : {"AccessDeniedException", "com.amazonaws.ssm#AccessDeniedException"}) {
+    SCOPED_TRACE(type);
+    FakeAwsBehaviour behaviour;
+    behaviour.SsmErrorType = type;
+    server_.SetBehaviour(behaviour);
+    auto regions = getRegionNames(credentials_);
+    ASSERT_TRUE(regions) << regions.error().Text();
+    EXPECT_THAT(*regions, ElementsAre("eu-west-1", "eu-west-2", "us-east-1", "us-west-2", "*OTHER*"));
+  }
+
+  FakeAwsBehaviour behaviour;
+  behaviour.SsmErrorType = "com.amazonaws.ssm#ValidationException";
+  server_.SetBehaviour(behaviour);
+  auto regions = getRegionNames(credentials_);
+  ASSERT_FALSE(regions);
+  EXPECT_EQ(ErrorCode(regions.error()), "ValidationException");
+  EXPECT_THAT(regions.error().Text(), HasSubstr("SSM GetParametersByPath: ValidationException: User: "));
+  EXPECT_THAT(regions.error().Text(), HasSubstr("request id fake-ssm-request"));
+}
+
+TEST_F(AwsClientFake, ServiceEndpointsComeBeforeTheGeneralOne) {
+  auto dead = "http://127.0.0.1:" + std::to_string(test::FreePort());
+  ScopedEnv env({{"AWS_ENDPOINT_URL", dead}, {"AWS_ENDPOINT_URL_STS", server_.Url()}, {"AWS_ENDPOINT_URL_SSM", ""}});
+  EXPECT_TRUE(getCredentials(roleRequest(), 3600));
+  auto regions = getRegionNames(credentials_);
+  ASSERT_FALSE(regions);
+  EXPECT_THAT(regions.error().Text(), HasSubstr("SSM GetParametersByPath: Post \"" + dead + "\": "));
+
+  ScopedEnv swapped("AWS_ENDPOINT_URL_SSM", server_.Url());
+  EXPECT_TRUE(getRegionNames(credentials_));
+
+  ScopedEnv ignored("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", "true");
+  EXPECT_EQ(EndpointUrl("sts", "https://sts.amazonaws.com"), "https://sts.amazonaws.com");
+}
+
+TEST(AwsClientTls, CertificatesAreCheckedAgainstTheAwsCaBundle) {
+  if (!LookPath("openssl")) GTEST_SKIP() << "openssl is not installed";
+  TempDir dir;
+  auto certificate = test::MakeTestCertificate(dir.Path().string());
+  FakeAwsServer server(certificate.CertFile, certificate.KeyFile);
+  auto env = endpointEnv(server.Url());
+  ScopedEnv untrusted(env);
+  auto credentials = getCredentials(roleRequest(), 3600);
+  ASSERT_FALSE(credentials);
+  EXPECT_THAT(credentials.error().Text(), HasSubstr("certificate"));
+
+  ScopedEnv trusted("AWS_CA_BUNDLE", certificate.CertFile);
+  credentials = getCredentials(roleRequest(), 3600);
+  EXPECT_TRUE(credentials) << credentials.error().Text();
+}
+
+TEST(AwsClientRegion, SessionRegionFollowsTheAwsRules) {
+  TempDir dir;
+  dir.Write("config",
+            "[default]\nregion = eu-central-1\n[profile dev]\nregion = eu-west-2\n[profile bare]\n"
+            "output = json\n[profile other]\nregion = ap-south-1\n");
+  dir.Write("no-default", "[profile dev]\nregion = eu-west-2\n");
+  dir.Write("broken", "[profile dev\n");
+  auto config = (dir / "config").string();
+  struct Case {
+    const char* name;
+    std::map<std::string, std::optional<std::string>> env;
+    std::string profile;
+    std::string expected;  // region or error
+  };
+  const Case cases[] = {
+      {"AWS_REGION first", {{"AWS_REGION", "us-west-1"}, {"AWS_DEFAULT_REGION", "us-west-2"}}, "dev", "us-west-1"},
+      {"then AWS_DEFAULT_REGION", {{"AWS_DEFAULT_REGION", "us-west-2"}}, "dev", "us-west-2"},
+      {"then the profile's region", {}, "dev", "eu-west-2"},
+      {"then the default profile's", {}, "bare", "eu-central-1"},
+      {"a profile missing from the file", {}, "nobody", "eu-central-1"},
+      {"AWS_PROFILE names the fallback", {{"AWS_PROFILE", "other"}}, "bare", "ap-south-1"},
+      {"no region anywhere", {{"AWS_CONFIG_FILE", (dir / "no-default").string()}}, "bare", ""},
+      {"no config file", {{"AWS_CONFIG_FILE", (dir / "missing").string()}}, "dev", ""},
+      {"an unparsable config file",
+       {{"AWS_CONFIG_FILE", (dir / "broken").string()}},
+       "dev",
+       "unclosed section: [profile dev"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv base({{"AWS_REGION", std::nullopt},
+                    {"AWS_DEFAULT_REGION", std::nullopt},
+                    {"AWS_PROFILE", std::nullopt},
+                    {"AWS_DEFAULT_PROFILE", std::nullopt},
+                    {"AWS_CONFIG_FILE", config}});
+    ScopedEnv env(c.env);
+    auto region = getSessionRegion(c.profile);
+    EXPECT_EQ(region ? *region : region.error().Text(), c.expected);
+  }
+}
+
+TEST(AwsClientMoto, CredentialsAndEveryRegionFromMoto) {
+  if (!test::MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
+  test::MotoServer moto;
+  ASSERT_TRUE(moto.Running());
+  ScopedEnv clean(endpointEnv(moto.Url()));
+  ScopedEnv env(moto.Env());
+
+  auto request = roleRequest();
+  auto duration = getDurationDefault(request);
+  ASSERT_TRUE(duration) << duration.error().Text();
+  EXPECT_EQ(*duration, "43200");
+
+  auto credentials = getCredentials(request, 3600);
+  ASSERT_TRUE(credentials) << credentials.error().Text();
+  EXPECT_TRUE(credentials->AccessKeyId.starts_with("ASIA")) << credentials->AccessKeyId;
+  EXPECT_FALSE(credentials->SecretAccessKey.empty());
+  EXPECT_FALSE(credentials->SessionToken.empty());
+  EXPECT_GT(credentials->Expiration, std::chrono::system_clock::now());
+
+  auto regions = getRegionNames(*credentials);
+  ASSERT_TRUE(regions) << regions.error().Text();
+  EXPECT_GT(regions->size(), 20u);  // moto answers 10 a page
+  EXPECT_TRUE(std::is_sorted(regions->begin(), regions->end()));
+  EXPECT_TRUE(std::binary_search(regions->begin(), regions->end(), "us-east-1"));
+
+  // The same list as the AWS command-line tool reads.
+  test::RunOptions run;
+  run.Env = moto.Env();
+  auto listed = test::Run("aws",
+                          {"ssm", "get-parameters-by-path", "--path", kRegionsPath, "--query",
+                           "sort(Parameters[].Name)", "--output", "json"},
+                          run);
+  ASSERT_EQ(listed.Status, 0) << listed.Err;
+  std::vector<std::string> expected;
+  for (const auto& name : nlohmann::json::parse(listed.Out)) {
+    auto text = name.get<std::string>();
+    expected.push_back(text.substr(text.rfind('/') + 1));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(*regions, expected);
+}
+
+}  // namespace
+}  // namespace plix::awsclient
