@@ -91,27 +91,35 @@ Result<HttpResponse> send(const std::string& operation, const HttpRequest& reque
 
 // ---- STS: Query API with XML answers ----
 
+/// An element's name without its namespace prefix.
+std::string_view localName(const pugi::xml_node& node) {
+  std::string_view full = node.name();
+  auto colon = full.find(':');
+  return colon == std::string_view::npos ? full : full.substr(colon + 1);
+}
+
 /// The first child element with that local name, whatever its namespace prefix.
 pugi::xml_node child(const pugi::xml_node& node, std::string_view name) {
   for (auto element : node.children()) {
-    std::string_view full = element.name();
-    auto colon = full.find(':');
-    if ((colon == std::string_view::npos ? full : full.substr(colon + 1)) == name) return element;
+    if (localName(element) == name) return element;
   }
   return {};
 }
 
 std::string text(const pugi::xml_node& node, std::string_view name) { return child(node, name).text().get(); }
 
-ServiceError parseStsError(const HttpResponse& response) {
+/// The error of an XML error document: AWS's <ErrorResponse><Error><Code>, or
+/// the same with the Error element placed elsewhere (<Errors><Error>, a bare <Error>).
+ServiceError parseXmlError(const HttpResponse& response) {
   pugi::xml_document document;
   ServiceError error;
   if (!document.load_buffer(response.Body.data(), response.Body.size())) return error;
-  auto root = document.document_element();
-  auto detail = child(root, "Error");
-  error.Code = text(detail, "Code");
-  error.Message = text(detail, "Message");
-  error.RequestId = text(root, "RequestId");
+  auto code = document.find_node([](const pugi::xml_node& node) { return localName(node) == "Code"; });
+  error.Code = code.text().get();
+  error.Message = text(code.parent(), "Message");
+  auto id = document.find_node(
+      [](const pugi::xml_node& node) { return localName(node) == "RequestId" || localName(node) == "RequestID"; });
+  error.RequestId = id.text().get();
   return error;
 }
 
@@ -132,6 +140,8 @@ std::chrono::system_clock::time_point parseTime(const std::string& value) {
 ServiceError parseJsonError(const HttpResponse& response) {
   ServiceError error;
   auto body = nlohmann::json::parse(response.Body, nullptr, false);
+  // Some front ends answer in XML even for JSON services.
+  if (body.is_discarded() && response.Body.find('<') != std::string::npos) error = parseXmlError(response);
   if (body.is_object()) {
     if (auto type = body.find("__type"); type != body.end() && type->is_string()) error.Code = *type;
     for (const char* key : {"message", "Message"}) {
@@ -182,7 +192,7 @@ Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& 
               "&SAMLAssertion=" + FormEscape(request.SAMLAssertion);
   if (request.DurationSeconds > 0) http.Body += "&DurationSeconds=" + std::to_string(request.DurationSeconds);
 
-  auto response = send(operation, http, parseStsError, {request.SAMLAssertion});
+  auto response = send(operation, http, parseXmlError, {request.SAMLAssertion});
   if (!response) return Fail(response.error());
 
   pugi::xml_document document;

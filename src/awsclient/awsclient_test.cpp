@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -300,6 +301,48 @@ TEST(AwsClientMoto, CredentialsAndEveryRegionFromMoto) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(*regions, expected);
+}
+
+/// Calls an IAM action on moto, signed with moto's test keys.
+void iam(const test::MotoServer& moto, const std::string& form) {
+  HttpRequest request{moto.Url(),
+                      {"Content-Type: application/x-www-form-urlencoded"},
+                      form + "&Version=2010-05-08",
+                      "aws:amz:us-east-1:iam",
+                      "testing",
+                      "testing"};
+  auto response = Post(request);
+  ASSERT_TRUE(response) << response.error().Text();
+  ASSERT_EQ(response->Status, 200) << response->Body;
+}
+
+TEST(AwsClientMoto, MotoAcceptsTheSignatureOfTheRegionRequests) {
+  if (!test::MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
+  test::MotoServer moto;
+  ASSERT_TRUE(moto.Running());
+  ScopedEnv clean(endpointEnv(moto.Url()));
+  // The role that the credentials stand for may read the parameters.
+  iam(moto, "Action=CreateRole&RoleName=Dev-Admin&AssumeRolePolicyDocument=" + FormEscape("{}"));
+  iam(moto, "Action=PutRolePolicy&RoleName=Dev-Admin&PolicyName=regions&PolicyDocument=" +
+                FormEscape(R"({"Version":"2012-10-17","Statement":[{"Effect":"Allow",)"
+                           R"("Action":"ssm:GetParametersByPath","Resource":"*"}]})"));
+  // From the next request but one, moto checks every signature and permission.
+  httplib::Client client("127.0.0.1", moto.Port());
+  auto reset = client.Post("/moto-api/reset-auth", "1", "text/plain");
+  ASSERT_TRUE(reset && reset->status == 200);
+
+  auto credentials = getCredentials(roleRequest(), 3600);
+  ASSERT_TRUE(credentials) << credentials.error().Text();
+  auto regions = getRegionNames(*credentials);
+  ASSERT_TRUE(regions) << regions.error().Text();
+  EXPECT_GT(regions->size(), 20u);
+
+  auto forged = *credentials;
+  forged.SecretAccessKey = "not-the-secret";
+  regions = getRegionNames(forged);
+  ASSERT_FALSE(regions);
+  EXPECT_THAT(regions.error().Text(), HasSubstr("SignatureDoesNotMatch"));
+  EXPECT_THAT(regions.error().Text(), Not(HasSubstr(credentials->SessionToken)));
 }
 
 }  // namespace
