@@ -47,6 +47,16 @@ Options devOptions(const TempDir& dir) {
   return options;
 }
 
+/// The login's own keys of devOptions as written, aligned for a section whose
+/// longest key is azure_application_name, and the end of the section.
+const std::string kLoginKeys =
+    "azure_tenant_id        = tenant-1\n"
+    "azure_application_id   = app-1\n"
+    "azure_application_name = My App\n"
+    "aws_role_arn           = arn:aws:iam::123456789012:role/Dev-Admin\n"
+    "aws_duration           = 3600\n"
+    "\n";
+
 const Credentials kCredentials{"ASIAEXAMPLE", "secret/key+1", "token=abc", {}};
 
 /// What the real AWS command-line tool reads from the files.
@@ -70,13 +80,8 @@ TEST(AwsFiles, NewFilesInAMissingFolderHoldOneSection) {
   EXPECT_EQ(dir.Read("home/.aws/config"),
             "[profile dev]\n"
             "region                 = eu-west-1\n"
-            "output                 = json\n"
-            "azure_tenant_id        = tenant-1\n"
-            "azure_application_id   = app-1\n"
-            "azure_application_name = My App\n"
-            "aws_role_arn           = arn:aws:iam::123456789012:role/Dev-Admin\n"
-            "aws_duration           = 3600\n"
-            "\n");
+            "output                 = json\n" +
+                kLoginKeys);
   EXPECT_EQ(dir.Read("home/.aws/credentials"),
             "[dev]\n"
             "aws_access_key_id     = ASIAEXAMPLE\n"
@@ -120,13 +125,8 @@ TEST(AwsFiles, TheAwsToolsReadWhatIsWritten) {
             "region                 = eu-west-1\n"
             "# keep me\n"
             "output                 = json\n"
-            "cli_pager              = \n"
-            "azure_tenant_id        = tenant-1\n"
-            "azure_application_id   = app-1\n"
-            "azure_application_name = My App\n"
-            "aws_role_arn           = arn:aws:iam::123456789012:role/Dev-Admin\n"
-            "aws_duration           = 3600\n"
-            "\n");
+            "cli_pager              = \n" +
+                kLoginKeys);
 }
 
 TEST(AwsFiles, AnExistingFileKeepsItsMode) {
