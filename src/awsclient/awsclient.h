@@ -77,7 +77,9 @@ inline constexpr const char* kDurationDefaultError = "error: failed to get durat
 /// Sends AssumeRoleWithSAML (unsigned: the assertion authenticates it) to the
 /// global STS endpoint, with request.DurationSeconds when it is set. A refusal
 /// is an error "STS AssumeRoleWithSAML: <code>: <message> (status code N,
-/// request id R)"; ErrorCode gives its code.
+/// request id R)"; ErrorCode gives its code. Like the AWS tools, every call
+/// here tries up to three times when the network fails, the service answers
+/// 5xx or it throttles.
 Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& request);
 
 /// The temporary credentials for the role with that session duration.

@@ -71,7 +71,7 @@ MotoServer::MotoServer() {
   // Python takes a few seconds to load moto, more on a busy machine.
   httplib::Client client("127.0.0.1", port_);
   client.set_connection_timeout(1);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto answer = client.Get("/moto-api/"); answer && answer->status == 200) {
       ready_ = true;
