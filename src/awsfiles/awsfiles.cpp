@@ -152,15 +152,15 @@ Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode) {
   return File(fd, path);
 }
 
-Status saveConfigSection(const std::string& path, const std::string& section, const Values& values,
-                         mode_t newFileMode) {
+Status saveConfigSection(const std::string& path, const std::string& section, const Values& values, mode_t newFileMode,
+                         bool holdsSecrets) {
   auto target = resolveLinks(path);
   if (!target) return Fail(target.error());
   auto file = openOrCreateFile(*target, newFileMode);
   if (!file) return Fail(file.error());
   auto content = file->ReadAll();
   if (!content) return Fail(content.error());
-  auto ini = IniFile::Parse(*content);
+  auto ini = IniFile::Parse(*content, !holdsSecrets);
   if (!ini) return Fail(ini.error());
 
   auto& merged = ini->Section(section);
@@ -192,7 +192,7 @@ Status saveCredentialsFile(const Options& options, const Credentials& credential
       {"aws_session_token", credentials.SessionToken},
   };
   auto path = options.CredentialsFile.empty() ? DefaultCredentialsFile() : options.CredentialsFile;
-  return saveConfigSection(path, options.Profile, values, kCredentialsFileMode);
+  return saveConfigSection(path, options.Profile, values, kCredentialsFileMode, true);
 }
 
 Result<IniSection> getConfigSection(const std::string& path, const std::string& section) {

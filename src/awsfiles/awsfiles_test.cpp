@@ -172,6 +172,19 @@ TEST(AwsFiles, AnUnparsableFileIsLeftAsItWas) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
 
+TEST(AwsFiles, ParseErrorsInTheCredentialsFileShowNoSecrets) {
+  TempDir dir;
+  // A session token wrapped onto its own line by an editor.
+  const std::string broken = "[dev]\naws_session_token =\nFQoGZXIvYXdzEXAMPLESECRET\n";
+  dir.Write("credentials", broken, fs::perms(0600));
+  auto options = devOptions(dir);
+  options.CredentialsFile = (dir / "credentials").string();
+  auto status = saveCredentialsFile(options, Credentials{"AKIAEXAMPLE", "secret", "token", {}});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "key-value delimiter not found: line 3");
+  EXPECT_EQ(dir.Read("credentials"), broken);
+}
+
 TEST(AwsFiles, FileSystemFailuresAreReported) {
   TempDir dir;
   dir.Write("plain-file", "x");

@@ -53,7 +53,7 @@ void append(CommentLines& to, CommentLines&& from) {
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : lines_(splitLines(text)) {}
+  Parser(std::string_view text, bool showLines) : lines_(splitLines(text)), showLines_(showLines) {}
 
   Result<IniFile> Run() {
     IniFile file;
@@ -67,7 +67,7 @@ class Parser {
       }
       if (line[0] == '[') {
         auto close = line.rfind(']');
-        if (close == std::string_view::npos) return Fail("unclosed section: " + std::string(trimRight(line)));
+        if (close == std::string_view::npos) return Fail("unclosed section: " + shown(line));
         // A repeated header continues the first section of that name.
         section = &file.Section(line.substr(1, close - 1));
         takeComment(line.substr(close + 1), pending_);
@@ -82,10 +82,16 @@ class Parser {
   }
 
  private:
+  // The offending line as an error shows it.
+  std::string shown(std::string_view line) const {
+    if (showLines_) return std::string(trimRight(line));
+    return "line " + std::to_string(next_);
+  }
+
   Status readKey(std::string_view line, IniSection& section) {
     std::string name;
     size_t valueStart = 0;
-    auto delimiterNotFound = [&] { return Fail("key-value delimiter not found: " + std::string(trimRight(line))); };
+    auto delimiterNotFound = [&] { return Fail("key-value delimiter not found: " + shown(line)); };
 
     // Names that hold a delimiter are written quoted; an opening mark without
     // its closing mark is just part of a plain name.
@@ -169,6 +175,7 @@ class Parser {
 
   std::vector<std::string_view> lines_;
   size_t next_ = 0;
+  bool showLines_ = true;
   CommentLines pending_;
 };
 
@@ -234,7 +241,7 @@ void IniSection::Set(std::string_view name, std::string value) {
 
 IniFile::IniFile() : sections_(1) {}
 
-Result<IniFile> IniFile::Parse(std::string_view text) { return Parser(text).Run(); }
+Result<IniFile> IniFile::Parse(std::string_view text, bool showLines) { return Parser(text, showLines).Run(); }
 
 const IniSection* IniFile::Find(std::string_view name) const {
   for (size_t i = 1; i < sections_.size(); ++i) {

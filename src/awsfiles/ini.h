@@ -48,7 +48,9 @@ class IniFile {
   /// Reads INI text. Errors: "unclosed section: %s" and
   /// "key-value delimiter not found: %s" with the offending line, and
   /// "unclosed quoted value of key: %s" with the key's name.
-  static Result<IniFile> Parse(std::string_view text);
+  /// With showLines off, errors name the line by number instead of quoting
+  /// it, for files that hold secrets.
+  static Result<IniFile> Parse(std::string_view text, bool showLines = true);
 
   /// The whole file as text, laid out as the dialect writes it.
   std::string String() const;
