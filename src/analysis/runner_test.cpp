@@ -1,0 +1,233 @@
+#include "analysis/runner.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/run.h"
+
+namespace plix::analysis {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> names(const RepositoryFiles& files) {
+  std::vector<std::string> list;
+  for (const File* file : files.Files) list.push_back(file->Name());
+  return list;
+}
+
+TEST(NewFileSetTest, JoinsPatternsAndRecordsSizes) {
+  test::TempDir dir;
+  dir.Write("LICENSE", "12345");
+  dir.Write("src/a.js", "");
+  fs::create_directory(dir / "README.md");  // a directory counts too
+  const std::string root = dir.Path().string();
+
+  auto files = NewFileSet(root, {"LICENSE", "src/../**/*.js", "README.md", "LICENSE", "nothing"}, {});
+  ASSERT_TRUE(files.has_value()) << files.error().Text();
+  EXPECT_EQ(names(*files),
+            (std::vector<std::string>{root + "/LICENSE", root + "/src/a.js", root + "/README.md", root + "/LICENSE"}));
+  EXPECT_EQ(files->Files[0]->Size(), 5);
+  EXPECT_EQ(files->Files[0]->Base(), 1);
+  EXPECT_EQ(files->Files[1]->Base(), 7);
+  // The set holds exactly the listed entries, in order.
+  size_t count = 0;
+  files->FileSet->Iterate([&](const File& file) { return &file == files->Files[count++]; });
+  EXPECT_EQ(count, 4u);
+}
+
+TEST(NewFileSetTest, AbsolutePatternIgnoresRepositoryPath) {
+  test::TempDir dir, other;
+  other.Write("LICENSE", "x");
+  auto files = NewFileSet(dir.Path().string(), {(other / "LICENSE").string()}, {});
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(names(*files), std::vector<std::string>{(other / "LICENSE").string()});
+}
+
+TEST(NewFileSetTest, ExcludesMatchTheWholePath) {
+  test::TempDir dir;
+  dir.Write("a.js", "");
+  dir.Write("node_modules/b.js", "");
+  dir.Write("x/y/node_modules/z/c.js", "");
+  auto files = NewFileSet(dir.Path().string(), {"**/*.js"}, {"**/node_modules/**"});
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(names(*files), std::vector<std::string>{(dir / "a.js").string()});
+  // Anchored to the start of the path: a relative exclude doesn't match an absolute path.
+  files = NewFileSet(dir.Path().string(), {"**/*.js"}, {"node_modules/**"});
+  ASSERT_TRUE(files.has_value());
+  EXPECT_EQ(files->Files.size(), 3u);
+}
+
+TEST(NewFileSetTest, FailsOnWhatCannotBeExamined) {
+  test::TempDir dir;
+  fs::create_symlink("missing-target", dir / "LICENSE");
+  auto files = NewFileSet(dir.Path().string(), {"LICENSE"}, {});
+  ASSERT_FALSE(files.has_value());
+  EXPECT_EQ(files.error().Text(), "stat " + (dir / "LICENSE").string() + ": no such file or directory");
+
+  files = NewFileSet(dir.Path().string(), {"[LICENSE"}, {});
+  ASSERT_FALSE(files.has_value());
+  EXPECT_EQ(files.error().Text(), "syntax error in pattern \"" + (dir / "[LICENSE").string() + "\"");
+}
+
+// Analyzers made up for the runner: they report what they are told to.
+struct Fake {
+  Analyzer analyzer;
+  explicit Fake(std::string category, int64_t id, Action action, std::vector<std::string> include,
+                std::vector<Diagnostic> findings = {}, std::optional<Error> err = std::nullopt) {
+    analyzer.Category = std::move(category);
+    analyzer.ID = id;
+    analyzer.Action = action;
+    analyzer.Include = std::move(include);
+    analyzer.Run = [findings, err](Context& context) -> Result<std::any> {
+      for (Diagnostic finding : findings) {
+        if (finding.Pos == 1) finding.Pos = context.FileSet->AddFile("NAMED.md", -1, 0).Base();
+        context.Report(finding);
+      }
+      if (err) return Fail(*err);
+      return std::any(findings.empty());
+    };
+  }
+};
+
+struct Report {
+  std::string out, err;
+  Outcome outcome;
+};
+
+Report run(const std::string& path, const Analyzers& analyzers, const RunOptions& options = {}) {
+  StringInStream in("");
+  StringOutStream out, err;
+  Outcome outcome = Run(path, analyzers, in, out, err, options);
+  return {out.Text(), err.Text(), outcome};
+}
+
+TEST(RunnerTest, EmptyListPrintsHeadingOnly) {
+  auto report = run("some/where", {});
+  EXPECT_EQ(report.out, "Running analysis for: some/where\n\n");
+  EXPECT_EQ(report.err, "");
+  EXPECT_EQ(report.outcome.Status, 0);
+}
+
+TEST(RunnerTest, DotMeansTheCurrentDirectory) {
+  auto report = run(".", {});
+  EXPECT_EQ(report.out, "Running analysis for: " + fs::current_path().string() + "\n\n");
+  EXPECT_EQ(run("./", {}).out, "Running analysis for: ./\n\n");
+}
+
+TEST(RunnerTest, ReportInAnalyzerOrderOnTheRightStreams) {
+  test::TempDir dir;
+  dir.Write("present", "");
+  Diagnostic plain{.Pos = 1, .Message = "plain finding"};
+  Diagnostic fixed{.Pos = 1, .Message = "fixable", .Fix = {"Add NAMED.md", {{1, NoPos, "content"}}}};
+  Diagnostic severe{.Pos = 0, .Message = "severe", .Fix = {"Do something", {}}, .Action = Action::Error};
+  Fake failing("B", 1, Action::Warning, {"present"}, {plain}, Error("it broke"));
+  Fake dangling("B", 2, Action::Warning, {"[bad"});
+  Fake passing("A", 1, Action::Info, {"present", "absent"});
+  Fake longName("AVERYLONGCATEGORYNAME", 1, Action::Info, {});
+  Fake warning("C", 7, Action::Warning, {}, {plain, fixed});
+  Fake error("C", 3, Action::Info, {}, {severe, plain});
+
+  auto report = run(dir.Path().string(), {&warning.analyzer, &failing.analyzer, &error.analyzer, &passing.analyzer,
+                                          &longName.analyzer, &dangling.analyzer});
+  EXPECT_EQ(report.out, "Running analysis for: " + dir.Path().string() + "\n\n" +
+                            "              A-0001: PASSED\n"
+                            "AVERYLONGCATEGORYNAME-0001: PASSED\n"
+                            "C-0003: Info\n"
+                            "  NAMED.md:1:1: plain finding\n"
+                            "C-0007: Warning\n"
+                            "  NAMED.md:1:1: plain finding\n"
+                            "  NAMED.md:1:1: fixable\n"
+                            "    -> Add NAMED.md\n"
+                            "\n"
+                            "Suggested fixes are available for the reported diagnostics. To apply these fixes, "
+                            "use the --fix flag.\n"
+                            "For more information run: plix analyze --help\n");
+  EXPECT_EQ(report.err,
+            "B-0001: FAILED: it broke\n"
+            "B-0002: FAILED: syntax error in pattern \"" +
+                dir.Path().string() +
+                "/[bad\"\n"
+                "  -: severe\n"
+                "    -> Do something\n");
+  EXPECT_EQ(report.outcome.Status, 1);
+  ASSERT_EQ(report.outcome.Fixes.size(), 1u);
+  EXPECT_EQ(report.outcome.Fixes[0].Name, "NAMED.md");
+  EXPECT_EQ(report.outcome.Fixes[0].Content, "content");
+}
+
+TEST(RunnerTest, NoticeOnlyAfterAFixMessage) {
+  Diagnostic plain{.Pos = 1, .Message = "plain"};
+  Diagnostic severe{.Pos = 1, .Message = "severe", .Action = Action::Error};
+  Fake a("A", 1, Action::Warning, {}, {plain});
+  Fake b("A", 2, Action::Error, {}, {severe});
+  auto report = run("/nowhere", {&a.analyzer, &b.analyzer});
+  EXPECT_EQ(report.out, "Running analysis for: /nowhere\n\nA-0001: Warning\n  NAMED.md:1:1: plain\nA-0002: Error\n");
+  EXPECT_EQ(report.err, "  NAMED.md:1:1: severe\n");
+  EXPECT_EQ(report.outcome.Status, 3);
+
+  Diagnostic fixed{.Pos = 1, .Message = "fixable", .Fix = {"Fix it", {}}};
+  Fake c("A", 3, Action::Warning, {}, {fixed});
+  report = run("/nowhere", {&c.analyzer}, RunOptions{.ApplyingFixes = true});
+  EXPECT_EQ(report.out, "Running analysis for: /nowhere\n\nA-0003: Warning\n  NAMED.md:1:1: fixable\n    -> Fix it\n");
+}
+
+TEST(RunnerTest, EveryAnalyzerRunsOnItsOwnTask) {
+  // Each run waits until all have started: this only ends if they run at once.
+  std::atomic<int> started = 0;
+  std::vector<std::unique_ptr<Analyzer>> analyzers;
+  Analyzers list;
+  for (int i = 0; i < 12; ++i) {
+    auto analyzer = std::make_unique<Analyzer>(Analyzer{.Category = "T", .ID = i});
+    analyzer->Run = [&started](Context&) -> Result<std::any> {
+      ++started;
+      while (started < 12) std::this_thread::yield();
+      return std::any();
+    };
+    list.push_back(analyzer.get());
+    analyzers.push_back(std::move(analyzer));
+  }
+  auto report = run("/nowhere", list);
+  EXPECT_EQ(report.outcome.Status, 0);
+  EXPECT_EQ(started, 12);
+}
+
+TEST(ApplyFixesTest, CreatesMissingFilesOnly) {
+  test::TempDir dir, outside;
+  dir.Write("EXISTING", "keep me");
+  fs::create_symlink(outside / "escaped", dir / "DANGLING");
+  fs::create_symlink(outside / "target", dir / "LINKED");
+  outside.Write("target", "outside");
+  const std::string root = dir.Path().string();
+  StringOutStream out, err;
+  auto status = ApplyFixes(root,
+                           {{"NEW", "fresh"},
+                            {"EXISTING", "overwritten?"},
+                            {"DANGLING", "escaped?"},
+                            {"LINKED", "through?"},
+                            {"NEW", "twice?"},
+                            {"../UP", "up?"}},
+                           out, err);
+  ASSERT_TRUE(status.has_value()) << status.error().Text();
+  EXPECT_EQ(out.Text(), "Wrote " + root + "/NEW\n");
+  EXPECT_EQ(err.Text(), "Skipped " + root + "/EXISTING: the file already exists\n" + "Skipped " + root +
+                            "/DANGLING: the file already exists\n" + "Skipped " + root +
+                            "/LINKED: the file already exists\n" +
+                            "Skipped ../UP: not a file name at the repository root\n");
+  EXPECT_EQ(dir.Read("NEW"), "fresh\n");
+  EXPECT_EQ(dir.Read("EXISTING"), "keep me");
+  EXPECT_EQ(outside.Read("target"), "outside");
+  EXPECT_FALSE(fs::exists(outside / "escaped"));
+  EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "UP"));
+}
+
+TEST(ApplyFixesTest, ReportsWhatCannotBeWritten) {
+  StringOutStream out, err;
+  auto status = ApplyFixes("/nonexistent-plix-repo", {{"LICENSE", "x"}}, out, err);
+  ASSERT_FALSE(status.has_value());
+  EXPECT_EQ(status.error().Text(), "open /nonexistent-plix-repo: no such file or directory");
+}
+
+}  // namespace
+}  // namespace plix::analysis

@@ -1,0 +1,119 @@
+#include "analyzers/presence.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "analysis/paths.h"
+#include "base/text.h"
+
+namespace plix::analyzers {
+namespace {
+
+char32_t decodeRune(std::string_view text, size_t& pos) {
+  auto byte = static_cast<unsigned char>(text[pos]);
+  int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
+  if (extra <= 0 || pos + extra >= text.size()) {
+    ++pos;
+    return extra == 0 ? byte : 0xFFFD;
+  }
+  char32_t rune = byte & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) {
+    auto next = static_cast<unsigned char>(text[pos + i]);
+    if ((next & 0xC0) != 0x80) {
+      ++pos;
+      return 0xFFFD;
+    }
+    rune = (rune << 6) | (next & 0x3F);
+  }
+  pos += extra + 1;
+  return rune;
+}
+
+// The case mappings of the C.UTF-8 locale, made once; ASCII only where the
+// system has no such locale.
+locale_t utf8Locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  return locale;
+}
+
+bool sameLetter(char32_t a, char32_t b) {
+  if (a == b) return true;
+  if (a < 0x80 && b < 0x80) {
+    auto lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    return lower(a) == lower(b);
+  }
+  locale_t locale = utf8Locale();
+  if (locale == static_cast<locale_t>(0)) return false;
+  return towlower_l(static_cast<wint_t>(a), locale) == towlower_l(static_cast<wint_t>(b), locale) ||
+         towupper_l(static_cast<wint_t>(a), locale) == towupper_l(static_cast<wint_t>(b), locale);
+}
+
+// Equal under simple case folding.
+bool equalFold(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (!sameLetter(decodeRune(a, i), decodeRune(b, j))) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+}  // namespace
+
+bool HasFile(const analysis::FileSet& set) {
+  bool found = false;
+  set.Iterate([&](const analysis::File&) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+bool HasFiles(const analysis::FileSet& set, const std::string& path, const std::vector<std::string>& names) {
+  std::vector<std::string> wanted;
+  for (const std::string& name : names) wanted.push_back(analysis::JoinPath(path, name));
+  std::vector<bool> found(wanted.size(), false);
+  size_t left = wanted.size();
+  set.Iterate([&](const analysis::File& file) {
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      if (!found[i] && equalFold(file.Name(), wanted[i])) {
+        found[i] = true;
+        --left;
+      }
+    }
+    return left > 0;
+  });
+  return left == 0;
+}
+
+void ReportMissing(analysis::Context& context, const Expected& expected) {
+  const analysis::Analyzer& analyzer = *context.Analyzer;
+  analysis::FileSet& set = *context.FileSet;
+  analysis::Pos pos = set.AddFile(expected.Name, set.Base(), 0).Base();
+  analysis::Diagnostic diagnostic;
+  diagnostic.Pos = pos;
+  diagnostic.Category = analyzer.Category;
+  diagnostic.ID = analyzer.ID;
+  diagnostic.Message = analyzer.Description;
+  diagnostic.Action = analyzer.Action;
+  if (!expected.FixMessage.empty()) {
+    diagnostic.Fix.Message = expected.FixMessage;
+    diagnostic.Fix.Edits.push_back({pos, analysis::NoPos, LongText(expected.FixContent)});
+  }
+  context.Report(std::move(diagnostic));
+}
+
+Result<std::any> RunFileExists(analysis::Context& context, const Expected& expected) {
+  if (HasFile(*context.FileSet)) return std::any(true);
+  ReportMissing(context, expected);
+  return std::any(false);
+}
+
+Result<std::any> RunFileExistsWhen(analysis::Context& context, const Expected& expected) {
+  const auto& include = context.Analyzer->Include;
+  if (HasFiles(*context.FileSet, context.Path, include)) return std::any(true);
+  if (include.size() > 1 && !HasFiles(*context.FileSet, context.Path, {include[1]})) return std::any(true);
+  ReportMissing(context, expected);
+  return std::any(false);
+}
+
+}  // namespace plix::analyzers
