@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "cmd/analyze/analyze.h"
 #include "cmd/commit/commit.h"
 #include "cmd/complete/complete.h"
 #include "cmd/release/release.h"
@@ -48,7 +49,7 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
   root->AddCommand(commit::NewCommitCommand(streams));
   root->AddCommand(complete::NewCompleteCommand(streams));
   root->AddCommand(version::NewVersionCommand(streams));
-  // analyze
+  root->AddCommand(analyze::NewAnalyzeCommand(options));
   // login
   root->AddCommand(release::NewReleaseCommand(streams));
   return root;

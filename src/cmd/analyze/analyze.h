@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/model.h"
+#include "base/error.h"
+#include "cli/command.h"
+#include "cmd/root/root.h"
+
+namespace plix::cmd::analyze {
+
+struct Options {
+  /// Rule sets to run instead of "recommended" (--set).
+  std::vector<std::string> RuleSets;
+  /// Analyzers to run, by text form or alias (--analyzer).
+  std::vector<std::string> Analyzers;
+  /// Analyzers to leave out of the selection (--exclude).
+  std::vector<std::string> Exclude;
+  /// Write the fixes that create missing files (--fix).
+  bool Fix = false;
+  std::shared_ptr<cmd::Options> Config;
+
+  /// Resolves the names given on the command line; fails on an unknown one.
+  Status Validate();
+  /// Runs the selected analyzers over the repository and prints the report.
+  Status execute() const;
+
+ private:
+  bool defaultSelection_ = true;
+  analysis::Analyzers selected_;
+};
+
+/// "plix analyze": checks a repository against the company's guidelines.
+std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> config);
+
+}  // namespace plix::cmd::analyze
