@@ -186,7 +186,7 @@ TEST_F(GlobTreeTest, GlobAllEqualsGlobThenExclude) {
 
 TEST_F(GlobTreeTest, ExcludedDirectoriesAreNotRead) {
   int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  ASSERT_GE(watcher, 0);
+  if (watcher < 0) GTEST_SKIP() << "no inotify here to watch the walk";
   ASSERT_GE(inotify_add_watch(watcher, (dir / "node_modules").c_str(), IN_OPEN | IN_ACCESS), 0);
   ASSERT_GE(inotify_add_watch(watcher, (dir / "src").c_str(), IN_OPEN | IN_ACCESS), 0);
   auto all = GlobAll({root() + "/**/*.js"}, {"**/node_modules/**"});
