@@ -13,30 +13,12 @@ namespace {
 using Segment = Pattern::Segment;
 using Alternative = Pattern::Alternative;
 
-// Decodes one UTF-8 code point; a byte that starts no valid sequence is a
-// code point of its own, so that `?` still consumes it.
-char32_t decodeRune(std::string_view text, size_t pos, size_t& length) {
-  auto byte = static_cast<unsigned char>(text[pos]);
-  int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
-  length = 1;
-  if (extra <= 0) return extra == 0 ? byte : 0xFFFD;
-  if (pos + extra >= text.size()) return 0xFFFD;
-  char32_t rune = byte & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) return 0xFFFD;
-    rune = (rune << 6) | (next & 0x3F);
-  }
-  length = extra + 1;
-  return rune;
-}
-
 // Reads one character of a class at pos (escaped or not) and moves past it.
 bool readClassChar(std::string_view pattern, size_t& pos, char32_t& rune) {
   if (pos >= pattern.size()) return false;
   if (pattern[pos] == '\\' && ++pos >= pattern.size()) return false;
   size_t length = 0;
-  rune = decodeRune(pattern, pos, length);
+  rune = DecodeRune(pattern, pos, length);
   pos += length;
   return true;
 }
@@ -97,13 +79,13 @@ bool matchWild(std::string_view pattern, std::string_view name) {
         continue;
       }
       if (c == '?') {
-        decodeRune(name, n, length);
+        DecodeRune(name, n, length);
         ++p;
         n += length;
         continue;
       }
       if (c == '[') {
-        char32_t rune = decodeRune(name, n, length);
+        char32_t rune = DecodeRune(name, n, length);
         size_t end = 0;
         bool matched = false;
         if (matchClass(pattern, p, rune, end, matched) && matched) {
@@ -126,7 +108,7 @@ bool matchWild(std::string_view pattern, std::string_view name) {
     }
     if (starP == std::string_view::npos) return false;
     size_t length = 0;
-    decodeRune(name, starN, length);
+    DecodeRune(name, starN, length);
     starN += length;
     n = starN;
     p = starP;

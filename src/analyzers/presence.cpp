@@ -9,23 +9,10 @@
 namespace plix::analyzers {
 namespace {
 
-char32_t decodeRune(std::string_view text, size_t& pos) {
-  auto byte = static_cast<unsigned char>(text[pos]);
-  int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
-  if (extra <= 0 || pos + extra >= text.size()) {
-    ++pos;
-    return extra == 0 ? byte : 0xFFFD;
-  }
-  char32_t rune = byte & (0x3F >> extra);
-  for (int i = 1; i <= extra; ++i) {
-    auto next = static_cast<unsigned char>(text[pos + i]);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return 0xFFFD;
-    }
-    rune = (rune << 6) | (next & 0x3F);
-  }
-  pos += extra + 1;
+char32_t nextRune(std::string_view text, size_t& pos) {
+  size_t length = 0;
+  char32_t rune = DecodeRune(text, pos, length);
+  pos += length;
   return rune;
 }
 
@@ -52,7 +39,7 @@ bool sameLetter(char32_t a, char32_t b) {
 bool equalFold(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
-    if (!sameLetter(decodeRune(a, i), decodeRune(b, j))) return false;
+    if (!sameLetter(nextRune(a, i), nextRune(b, j))) return false;
   }
   return i == a.size() && j == b.size();
 }

@@ -80,6 +80,8 @@ size_t skipPoints(std::string_view line, size_t n) {
 
 }  // namespace
 
+char32_t DecodeRune(std::string_view text, size_t pos, size_t& length) { return decode(text, pos, length); }
+
 std::string_view TrimSpace(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {
