@@ -1,0 +1,262 @@
+#include "browser/browser.h"
+
+#include <condition_variable>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/base64.h"
+
+namespace plix::browser {
+
+const char* const ErrBrowserClosed = "the browser was closed before sign-in completed";
+
+namespace {
+
+// A hand-off of one result from the client's thread or a fetch task to the
+// waiting caller. The first result wins; later ones are dropped, as nobody
+// takes a second.
+template <class T>
+class Slot {
+ public:
+  void Set(T value) {
+    std::lock_guard lock(mu_);
+    if (value_) return;
+    value_.emplace(std::move(value));
+    ready_.notify_all();
+  }
+  T Wait() {
+    std::unique_lock lock(mu_);
+    ready_.wait(lock, [&] { return value_.has_value(); });
+    return std::move(*value_);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable ready_;
+  std::optional<T> value_;
+};
+
+// Commands that must not run on the client's thread (it would wait for its
+// own reply) run here; all are joined before the capture returns.
+class Tasks {
+ public:
+  void Start(std::function<void()> task) {
+    std::lock_guard lock(mu_);
+    threads_.emplace_back(std::move(task));
+  }
+  ~Tasks() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mu_);
+      threads.swap(threads_);
+    }
+    for (auto& thread : threads) thread.join();
+  }
+
+ private:
+  std::mutex mu_;
+  std::vector<std::thread> threads_;
+};
+
+// Runs Network.enable and the navigation; a navigation that fails to load is an error.
+Status navigate(Context& context, const std::string& url) {
+  if (auto enabled = context.Call("Network.enable"); !enabled) return Fail(enabled.error());
+  auto navigated = context.Call("Page.navigate", {{"url", url}});
+  if (!navigated) return Fail(navigated.error());
+  if (std::string text = navigated->value("errorText", std::string()); !text.empty()) {
+    return Fail("page load error " + text);
+  }
+  return {};
+}
+
+std::string stringField(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Runs a capture: listener and closed function are in place before the first
+// command, and are removed (waiting for a running call to end) before the
+// capture's state goes away.
+template <class Listener>
+Result<std::string> capture(Context& context, const std::string& url, Slot<Result<std::string>>& slot,
+                            Listener listener) {
+  context.OnClosed([&slot] { slot.Set(Fail(ErrBrowserClosed)); });
+  context.Listen(std::move(listener));
+  if (auto status = navigate(context, url); !status) slot.Set(Fail(status.error()));
+  auto result = slot.Wait();
+  context.Listen(nullptr);
+  context.OnClosed(nullptr);
+  return result;
+}
+
+}  // namespace
+
+Context::Context(Client& client, std::string targetId, std::string sessionId)
+    : client_(client), targetId_(std::move(targetId)), sessionId_(std::move(sessionId)) {}
+
+Result<std::unique_ptr<Context>> Context::Attach(Client& client) {
+  // Discovery makes the browser report destroyed and crashed targets.
+  if (auto discover = client.Call("Target.setDiscoverTargets", {{"discover", true}}); !discover) {
+    return Fail(discover.error());
+  }
+  auto targets = client.Call("Target.getTargets");
+  if (!targets) return Fail(targets.error());
+  std::string targetId;
+  for (const auto& info : targets->value("targetInfos", Json::array())) {
+    if (stringField(info, "type") == "page") {
+      targetId = stringField(info, "targetId");
+      break;
+    }
+  }
+  if (targetId.empty()) {
+    auto created = client.Call("Target.createTarget", {{"url", "about:blank"}});
+    if (!created) return Fail(created.error());
+    targetId = stringField(*created, "targetId");
+  }
+  auto attached = client.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
+  if (!attached) return Fail(attached.error());
+  std::unique_ptr<Context> context(new Context(client, targetId, stringField(*attached, "sessionId")));
+  Context* self = context.get();
+  client.Listen("", [self](const std::string& method, const Json& params) {
+    if ((method == "Target.detachedFromTarget" && stringField(params, "sessionId") == self->sessionId_) ||
+        ((method == "Target.targetDestroyed" || method == "Target.targetCrashed") &&
+         stringField(params, "targetId") == self->targetId_)) {
+      self->markClosed();
+    }
+  });
+  client.OnClose([self](const std::string&) { self->markClosed(); });
+  return context;
+}
+
+Context::~Context() {
+  client_.Listen("", nullptr);
+  client_.OnClose(nullptr);
+}
+
+Result<Json> Context::Call(const std::string& method, Json params) {
+  return client_.Call(method, std::move(params), sessionId_);
+}
+
+void Context::Listen(EventListener listener) { client_.Listen(sessionId_, std::move(listener)); }
+
+void Context::OnClosed(std::function<void()> closed) {
+  std::lock_guard lock(mu_);
+  onClosed_ = std::move(closed);
+  if (closed_ && onClosed_) onClosed_();
+}
+
+void Context::markClosed() {
+  std::lock_guard lock(mu_);
+  if (closed_) return;
+  closed_ = true;
+  if (onClosed_) onClosed_();
+}
+
+void Context::Close() {
+  {
+    std::lock_guard lock(mu_);
+    if (closed_) return;
+  }
+  (void)client_.Call("Target.closeTarget", {{"targetId", targetId_}});
+}
+
+Browser::Browser(ChromeProcess process, std::unique_ptr<Client> client, std::unique_ptr<Context> context)
+    : process_(std::move(process)), client_(std::move(client)), context_(std::move(context)) {}
+
+Browser::~Browser() { Cancel(); }
+
+void Browser::Cancel() {
+  if (cancelled_) return;
+  cancelled_ = true;
+  if (context_) context_->Close();
+  context_.reset();
+  if (client_) client_->Close();
+  client_.reset();
+  if (auto status = process_.Stop(); !status) logFatal(status.error().Text());
+}
+
+std::unique_ptr<Browser> getContext(const std::string& userDataDir) {
+  auto process = ChromeProcess::Start(findExecPath(), chromeArgs(userDataDir));
+  if (!process) logFatal(process.error().Text());
+  auto endpoint = readOutput(process->ErrorFd());
+  process->CloseErrorFd();
+  if (!endpoint) {
+    (void)process->Stop();
+    logFatal(endpoint.error().Text());
+  }
+  auto client = Client::Connect(*endpoint);
+  if (!client) {
+    (void)process->Stop();
+    logFatal(client.error().Text());
+  }
+  auto context = Context::Attach(**client);
+  if (!context) {
+    (*client)->Close();
+    (void)process->Stop();
+    logFatal(context.error().Text());
+  }
+  return std::make_unique<Browser>(std::move(*process), std::move(*client), std::move(*context));
+}
+
+Result<std::string> getResponseBody(Context& context, const std::string& url) {
+  Slot<Result<std::string>> slot;
+  Tasks fetches;
+  std::string savedId;  // only touched by the listener, one event at a time
+  return capture(context, url, slot, [&](const std::string& method, const Json& params) {
+    if (method == "Network.responseReceived") {
+      if (stringField(params.value("response", Json::object()), "url") == url) {
+        savedId = stringField(params, "requestId");
+      }
+    } else if (method == "Network.loadingFinished") {
+      std::string requestId = stringField(params, "requestId");
+      if (savedId.empty() || requestId != savedId) return;
+      fetches.Start([&context, &slot, requestId] {
+        auto reply = context.Call("Network.getResponseBody", {{"requestId", requestId}});
+        if (!reply) return slot.Set(Fail(reply.error()));
+        std::string body = stringField(*reply, "body");
+        if (reply->value("base64Encoded", false)) {
+          auto decoded = Base64Decode(body);
+          if (!decoded) return slot.Set(Fail(decoded.error()));
+          body = std::move(*decoded);
+        }
+        slot.Set(std::move(body));
+      });
+    }
+  });
+}
+
+Result<std::string> getPostData(Context& context, const std::string& pageURL, const std::string& postURL) {
+  Slot<Result<std::string>> slot;
+  Tasks fetches;
+  bool matched = false;  // only touched by the listener
+  return capture(context, pageURL, slot, [&](const std::string& method, const Json& params) {
+    if (matched || method != "Network.requestWillBeSent") return;
+    Json request = params.value("request", Json::object());
+    if (stringField(request, "url") != postURL) return;
+    matched = true;
+    if (auto data = request.find("postData"); data != request.end() && data->is_string()) {
+      return slot.Set(data->get<std::string>());
+    }
+    // Chrome leaves the body out of the event when it is large or not yet
+    // read; then it is in the entries, or must be asked for.
+    if (auto entries = request.find("postDataEntries"); entries != request.end() && entries->is_array()) {
+      std::string body;
+      for (const auto& entry : *entries) {
+        auto bytes = Base64Decode(stringField(entry, "bytes"));
+        if (!bytes) return slot.Set(Fail(bytes.error()));
+        body += *bytes;
+      }
+      return slot.Set(std::move(body));
+    }
+    if (!request.value("hasPostData", false)) return slot.Set(std::string());
+    std::string requestId = stringField(params, "requestId");
+    fetches.Start([&context, &slot, requestId] {
+      auto reply = context.Call("Network.getRequestPostData", {{"requestId", requestId}});
+      if (!reply) return slot.Set(Fail(reply.error()));
+      slot.Set(stringField(*reply, "postData"));
+    });
+  });
+}
+
+}  // namespace plix::browser

@@ -1,0 +1,202 @@
+#include "browser/browser.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "support/fake_idp.h"
+#include "support/run.h"
+
+namespace plix::browser {
+namespace {
+
+using test::FakeIdentityProvider;
+using test::TempDir;
+
+Result<std::string> readOutputOf(const std::string& text) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  // Large enough for every case here, so the write cannot block.
+  std::thread writer([&] {
+    size_t done = 0;
+    while (done < text.size()) {
+      ssize_t n = write(fds[1], text.data() + done, text.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    close(fds[1]);
+  });
+  auto result = readOutput(fds[0]);
+  writer.join();
+  close(fds[0]);
+  return result;
+}
+
+TEST(ReadOutput, FindsTheEndpointLine) {
+  struct Case {
+    std::string output, endpoint;
+  } cases[] = {
+      {"other text\nDevTools listening on abc\n", "abc"},
+      {"DevTools listening on ws://127.0.0.1:1/devtools/browser/x\r\n", "ws://127.0.0.1:1/devtools/browser/x"},
+      {"DevTools listening on\n", ""},
+      {std::string(10000, 'x') + "\nDevTools listening on  long  \nafter\n", "long"},
+  };
+  for (const auto& c : cases) {
+    auto got = readOutputOf(c.output);
+    ASSERT_TRUE(got.has_value()) << got.error().Text();
+    EXPECT_EQ(*got, c.endpoint);
+  }
+}
+
+TEST(ReadOutput, FailsWithWhatChromeWrote) {
+  struct Case {
+    std::string output, message;
+  } cases[] = {
+      {"", "chrome failed to start:\n"},
+      {"first\nsecond\n", "chrome failed to start:\nfirst\nsecond\n"},
+      // A last line without a line feed is not examined.
+      {"first\nDevTools listening on abc", "chrome failed to start:\nfirst\n"},
+      {"DevTools listening\n", "chrome failed to start:\nDevTools listening\n"},
+  };
+  for (const auto& c : cases) {
+    auto got = readOutputOf(c.output);
+    ASSERT_FALSE(got.has_value()) << c.output;
+    EXPECT_EQ(got.error().Text(), c.message);
+  }
+}
+
+// Sets PATH for one test and puts it back.
+class ScopedPath {
+ public:
+  explicit ScopedPath(const std::string& path) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    setenv("PATH", path.c_str(), 1);
+  }
+  ~ScopedPath() { setenv("PATH", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+TEST(FindExecPath, TakesTheFirstCandidateInOrder) {
+  TempDir dir;
+  test::WriteScript(dir / "bin/google-chrome-beta", "exit 0\n");
+  test::WriteScript(dir / "bin/chrome", "exit 0\n");
+  {
+    ScopedPath path((dir / "bin").string());
+    EXPECT_EQ(findExecPath(), (dir / "bin/google-chrome-beta").string());
+  }
+  test::WriteScript(dir / "bin/chromium", "exit 0\n");
+  {
+    ScopedPath path((dir / "bin").string());
+    EXPECT_EQ(findExecPath(), (dir / "bin/chromium").string());
+  }
+  ScopedPath empty((dir / "none").string());
+  EXPECT_EQ(findExecPath(), "google-chrome");
+}
+
+TEST(ChromeArgs, AreTheProfileAndAFreeDebuggingPort) {
+  EXPECT_EQ(chromeArgs("/tmp/profile"),
+            (std::vector<std::string>{"--no-first-run", "--no-default-browser-check", "--user-data-dir=/tmp/profile",
+                                      "--remote-debugging-port=0", "about:blank"}));
+}
+
+TEST(UserCacheDir, FollowsTheEnvironment) {
+  std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  std::string oldXdg = xdg ? xdg : "";
+  unsetenv("XDG_CACHE_HOME");
+  setenv("HOME", "/home/dev", 1);
+  EXPECT_EQ(getUserDataDir(), "/home/dev/.cache/plix-cli/Chrome");
+  unsetenv("HOME");
+  auto none = UserCacheDir();
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(none.error().Text(), "neither $XDG_CACHE_HOME nor $HOME are defined");
+  setenv("HOME", home.c_str(), 1);
+  if (xdg) setenv("XDG_CACHE_HOME", oldXdg.c_str(), 1);
+}
+
+// A real Chrome (through the wrapper) against the fake identity provider.
+class BrowserTest : public ::testing::Test {
+ protected:
+  void start(FakeIdentityProvider::Config config) {
+    idp_ = std::make_unique<FakeIdentityProvider>(std::move(config));
+    idp_->WriteChromiumWrapper(bin_.Path());
+    path_ = std::make_unique<ScopedPath>(bin_.Path().string() + ":" + std::getenv("PATH"));
+  }
+  std::string profile() const { return (profile_ / "Chrome").string(); }
+
+  TempDir bin_;
+  TempDir profile_;
+  std::unique_ptr<FakeIdentityProvider> idp_;
+  std::unique_ptr<ScopedPath> path_;
+};
+
+const std::string listURL = "https://account.activedirectory.windowsazure.com/responsiveapplications/list";
+const std::string signInURL = "https://signin.aws.amazon.com/saml";
+const std::string federatedURL =
+    "https://account.activedirectory.windowsazure.com/applications/redirecttofederatedapplication.aspx"
+    "?Operation=SignIn&applicationId=app-1&tenantId=tenant-1";
+
+TEST_F(BrowserTest, CapturesTheResponseAfterRedirectsAndSignIn) {
+  start({.Apps = {{"My App", "app-1", "tenant-1"}}, .ListPrefix = false, .RequireSignIn = true});
+  auto browser = getContext(profile());
+  auto body = getResponseBody(browser->Tab(), listURL);
+  ASSERT_TRUE(body.has_value()) << body.error().Text();
+  EXPECT_TRUE(body->starts_with("[{\"ApplicationKey\":\"aws\"")) << *body;
+  // The sign-in page came back under the same path with a query: not taken.
+  auto requests = idp_->Requests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "/responsiveapplications/list?step=2"), requests.end());
+  browser->Cancel();
+  EXPECT_TRUE(test::ProcessesMentioning(profile()).empty());
+}
+
+TEST_F(BrowserTest, CapturesThePostedForm) {
+  start({.Roles = {"arn:aws:iam::1:role/Admin,arn:aws:iam::1:saml-provider/AAD"}});
+  auto browser = getContext(profile());
+  auto form = getPostData(browser->Tab(), federatedURL, signInURL);
+  ASSERT_TRUE(form.has_value()) << form.error().Text();
+  EXPECT_TRUE(form->starts_with("RelayState=a%26b%3Dc&SAMLResponse=")) << *form;
+}
+
+TEST_F(BrowserTest, CapturesALargePostedForm) {
+  start({.Roles = {"arn:aws:iam::1:role/Admin,arn:aws:iam::1:saml-provider/AAD"}, .AssertionPadding = 300000});
+  auto browser = getContext(profile());
+  auto form = getPostData(browser->Tab(), federatedURL, signInURL);
+  ASSERT_TRUE(form.has_value()) << form.error().Text();
+  EXPECT_GT(form->size(), 400000u);
+  EXPECT_TRUE(form->ends_with("%3D")) << form->substr(form->size() - 20);
+}
+
+TEST_F(BrowserTest, ReportsAFailedNavigation) {
+  start({});
+  auto browser = getContext(profile());
+  auto body = getResponseBody(browser->Tab(), "https://host.invalid/nothing");
+  ASSERT_FALSE(body.has_value());
+  EXPECT_EQ(body.error().Text(), "page load error net::ERR_NAME_NOT_RESOLVED");
+}
+
+TEST_F(BrowserTest, EndsTheCaptureWhenTheWindowIsClosed) {
+  start({.Roles = {"arn:aws:iam::1:role/Admin,arn:aws:iam::1:saml-provider/AAD"}, .NeverSignIn = true});
+  auto browser = getContext(profile());
+  std::thread user([&] {
+    // The user looks at the sign-in page, then closes the window.
+    for (int i = 0; i < 200; ++i) {
+      auto tabs = test::BrowserTabs(profile());
+      if (!tabs.empty() && tabs[0].second == federatedURL) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    test::CloseBrowserTabs(profile());
+  });
+  auto form = getPostData(browser->Tab(), federatedURL, signInURL);
+  user.join();
+  ASSERT_FALSE(form.has_value());
+  EXPECT_EQ(form.error().Text(), ErrBrowserClosed);
+  browser->Cancel();
+  EXPECT_TRUE(test::ProcessesMentioning(profile()).empty());
+}
+
+}  // namespace
+}  // namespace plix::browser
