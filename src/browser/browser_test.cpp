@@ -154,7 +154,7 @@ TEST_F(BrowserTest, CapturesTheResponseAfterRedirectsAndSignIn) {
 }
 
 TEST_F(BrowserTest, CapturesThePostedForm) {
-  start({.Roles = {"arn:aws:iam::1:role/Admin,arn:aws:iam::1:saml-provider/AAD"}});
+  start({.Roles = {{"arn:aws:iam::1:role/Admin", "arn:aws:iam::1:saml-provider/AAD"}}});
   auto browser = getContext(profile());
   auto form = getPostData(browser->Tab(), federatedURL, signInURL);
   ASSERT_TRUE(form.has_value()) << form.error().Text();
@@ -162,7 +162,8 @@ TEST_F(BrowserTest, CapturesThePostedForm) {
 }
 
 TEST_F(BrowserTest, CapturesALargePostedForm) {
-  start({.Roles = {"arn:aws:iam::1:role/Admin,arn:aws:iam::1:saml-provider/AAD"}, .AssertionPadding = 300000});
+  start({.Roles = {{"arn:aws:iam::1:role/Admin", "arn:aws:iam::1:saml-provider/AAD"}},
+         .SessionName = std::string(300000, 'p')});
   auto browser = getContext(profile());
   auto form = getPostData(browser->Tab(), federatedURL, signInURL);
   ASSERT_TRUE(form.has_value()) << form.error().Text();
@@ -179,7 +180,7 @@ TEST_F(BrowserTest, ReportsAFailedNavigation) {
 }
 
 TEST_F(BrowserTest, EndsTheCaptureWhenTheWindowIsClosed) {
-  start({.Roles = {"arn:aws:iam::1:role/Admin,arn:aws:iam::1:saml-provider/AAD"}, .NeverSignIn = true});
+  start({.Roles = {{"arn:aws:iam::1:role/Admin", "arn:aws:iam::1:saml-provider/AAD"}}, .NeverSignIn = true});
   auto browser = getContext(profile());
   std::thread user([&] {
     // The user looks at the sign-in page, then closes the window.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "support/fake_aws.h"
 #include "support/run.h"
 
 namespace plix::test {
@@ -15,24 +16,6 @@ namespace {
 
 const char* const portalHost = "account.activedirectory.windowsazure.com";
 const char* const signInHost = "signin.aws.amazon.com";
-
-std::string base64(const std::string& data) {
-  static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < data.size(); i += 3) {
-    unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8 | (unsigned char)data[i + 2];
-    out += {alphabet[v >> 18], alphabet[v >> 12 & 63], alphabet[v >> 6 & 63], alphabet[v & 63]};
-  }
-  if (i + 1 == data.size()) {
-    unsigned v = (unsigned char)data[i] << 16;
-    out += {alphabet[v >> 18], alphabet[v >> 12 & 63], '=', '='};
-  } else if (i + 2 == data.size()) {
-    unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8;
-    out += {alphabet[v >> 18], alphabet[v >> 12 & 63], alphabet[v >> 6 & 63], '='};
-  }
-  return out;
-}
 
 std::string htmlEscape(const std::string& text) {
   std::string out;
@@ -77,22 +60,12 @@ std::string listBody(const std::vector<FakeApp>& apps, bool prefix) {
 
 }  // namespace
 
-TestCertificate MakeTestCertificate(const std::filesystem::path& dir) {
-  TestCertificate cert{dir / "cert.pem", dir / "key.pem"};
-  std::string subjectAltNames = std::string("subjectAltName=DNS:") + portalHost + ",DNS:" + signInHost;
-  auto result = Run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                "-keyout", cert.KeyFile.string(), "-out", cert.CertFile.string(), "-days", "2", "-subj",
-                                "/CN=plix test", "-addext", subjectAltNames});
-  EXPECT_EQ(result.Status, 0) << result.Err;
-  return cert;
-}
-
 class FakeIdentityProvider::Impl {
  public:
   explicit Impl(Config config)
       : config(std::move(config)),
         certDir(),
-        cert(MakeTestCertificate(certDir.Path())),
+        cert(MakeTestCertificate(certDir.Path().string(), {portalHost, signInHost})),
         server(cert.CertFile.c_str(), cert.KeyFile.c_str()) {
     server.set_logger([this](const httplib::Request& request, const httplib::Response&) {
       std::lock_guard lock(mu);
@@ -148,7 +121,7 @@ class FakeIdentityProvider::Impl {
     if (thread.joinable()) thread.join();
   }
 
-  std::string SamlResponse() const { return base64(SamlDocument(config.Roles, config.AssertionPadding)); }
+  std::string SamlResponse() const { return Base64Encode(SamlResponseXml(config.Roles, config.SessionName)); }
 
   Config config;
   TempDir certDir;
@@ -165,25 +138,6 @@ FakeIdentityProvider::FakeIdentityProvider(Config config) : impl_(std::make_uniq
 FakeIdentityProvider::~FakeIdentityProvider() = default;
 
 int FakeIdentityProvider::Port() const { return impl_->port; }
-
-std::string FakeIdentityProvider::SamlDocument(const std::vector<std::string>& roles, size_t padding) {
-  std::string values;
-  for (const auto& role : roles) values += "<AttributeValue>" + htmlEscape(role) + "</AttributeValue>";
-  return "<samlp:Response xmlns:samlp=\"urn:oasis:names:tc:SAML:2.0:protocol\" ID=\"_r1\" Version=\"2.0\">"
-         "<Assertion xmlns=\"urn:oasis:names:tc:SAML:2.0:assertion\" ID=\"_a1\">"
-         "<Issuer>https://sts.windows.net/tenant/</Issuer>"
-         "<AttributeStatement>"
-         "<Attribute Name=\"https://aws.amazon.com/SAML/Attributes/RoleSessionName\">"
-         "<AttributeValue>user@example.com</AttributeValue></Attribute>"
-         "<Attribute Name=\"https://aws.amazon.com/SAML/Attributes/Role\">" +
-         values +
-         "</Attribute>"
-         "</AttributeStatement>"
-         "<!--" +
-         std::string(padding, 'p') +
-         "-->"
-         "</Assertion></samlp:Response>";
-}
 
 void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir) const {
   auto real = Run("bash", {"-c", "command -v chromium"});

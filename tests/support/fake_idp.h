@@ -10,13 +10,6 @@
 
 namespace plix::test {
 
-/// A self-signed certificate and its key, made with the openssl tool.
-struct TestCertificate {
-  std::filesystem::path CertFile;
-  std::filesystem::path KeyFile;
-};
-TestCertificate MakeTestCertificate(const std::filesystem::path& dir);
-
 /// One entry of the portal's application list.
 struct FakeApp {
   std::string DisplayName;
@@ -42,9 +35,9 @@ class FakeIdentityProvider {
     std::vector<FakeApp> Apps;
     bool ListPrefix = true;  // start the list with ")]}',"
     bool RequireSignIn = false;
-    std::vector<std::string> Roles;  // AttributeValue texts: "roleArn,principalArn"
-    bool NeverSignIn = false;        // the sign-in page waits for a user who never comes
-    size_t AssertionPadding = 0;     // extra bytes in the SAML response, for a large form
+    std::vector<std::pair<std::string, std::string>> Roles;  // (role ARN, provider ARN) offered
+    bool NeverSignIn = false;                                // the sign-in page waits for a user who never comes
+    std::string SessionName = "user@example.com";            // a long name makes a large form
   };
 
   explicit FakeIdentityProvider(Config config);
@@ -62,9 +55,6 @@ class FakeIdentityProvider {
   std::string SamlResponse() const;
   /// The raw bodies posted to /saml.
   std::vector<std::string> Posts() const;
-
-  /// The SAML response document carrying the given role values.
-  static std::string SamlDocument(const std::vector<std::string>& roles, size_t padding = 0);
 
   class Impl;
 

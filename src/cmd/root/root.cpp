@@ -7,6 +7,7 @@
 #include "cmd/analyze/analyze.h"
 #include "cmd/commit/commit.h"
 #include "cmd/complete/complete.h"
+#include "cmd/login/login.h"
 #include "cmd/release/release.h"
 #include "cmd/version/version.h"
 
@@ -50,7 +51,7 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
   root->AddCommand(complete::NewCompleteCommand(streams));
   root->AddCommand(version::NewVersionCommand(streams));
   root->AddCommand(analyze::NewAnalyzeCommand(options));
-  // login
+  root->AddCommand(login::NewLoginCommand(streams));
   root->AddCommand(release::NewReleaseCommand(streams));
   return root;
 }

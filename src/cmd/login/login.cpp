@@ -1,0 +1,66 @@
+#include "cmd/login/login.h"
+
+#include "base/check.h"
+#include "base/module.h"
+#include "base/text.h"
+#include "cli/helpers.h"
+#include "login/module.h"
+
+namespace plix::cmd::login {
+
+Status AWSLoginOptions::execute() const {
+  auto module = LoadModule<plix::login::Module>(plix::login::kModuleName, plix::login::kModuleEntry);
+  if (!module) return Fail(module.error());
+  return (*module)->AWS(Options);
+}
+
+std::unique_ptr<cli::Command> NewLoginCommand(const IOStreams& streams) {
+  auto command = std::make_unique<cli::Command>();
+  command->Use = "login";
+  command->Short = "Allow authentication and authorization to providers and services used within the organization";
+  command->Run = cli::NewSubCommandHelpFunc(streams.ErrOut);
+  command->AddCommand(NewAwsLoginCommand(streams));
+  return command;
+}
+
+std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams) {
+  auto options = std::make_shared<AWSLoginOptions>();
+  options->Streams = streams;
+  auto command = std::make_unique<cli::Command>();
+  command->Use = "aws";
+  command->Short = "Retrieve temporary credentials for an AWS account via SSO login through Azure Active Directory.";
+  command->Example = Examples(R"(
+        # sign in interactively with a browser
+        plix login aws
+
+        # sign in with the configuration saved for the default profile and save the credentials to it
+        plix login aws --profile default)");
+  command->Run = [options](cli::Command&, const std::vector<std::string>&) { checkErr(options->execute(), fatal); };
+
+  auto& flags = command->Flags();
+  auto& o = options->Options;
+  flags.String(&o.TenantID, "tenant-id", "", "", "The id assigned to the tenant within Azure Active Directory.");
+  flags.String(&o.ApplicationID, "application-id", "", "",
+               "The id assigned to the enterprise application within AAD that acts as the SSO entrypoint into an "
+               "AWS account.");
+  flags.String(&o.ApplicationName, "application-name", "", "",
+               "The name of the enterprise application within AAD that acts as the SSO entrypoint into an AWS "
+               "account.");
+  flags.String(&o.RoleArn, "role-arn", "", "", "The fully-qualified ARN of the role for which to acquire a session.");
+  flags.String(&o.RoleName, "role-name", "", "", "The simple name of the role for which to acquire a session.");
+  flags.String(&o.Profile, "profile", "", "",
+               "The name of the profile under which the temporary credentials should be stored.");
+  flags.String(&o.Region, "region", "", "",
+               "The name of the default region to send requests to for commands using the profile.");
+  flags.String(&o.Output, "output", "", "", "The default output format for command results.");
+  flags.String(&o.Duration, "duration", "", "", "The session duration in seconds.");
+  flags.String(&o.ConfigFile, "config-file", "", "", "The config file path.");
+  flags.String(&o.CredentialsFile, "credentials-file", "", "", "The credentials file path.");
+  flags.String(&o.UserDataDir, "user-data-dir", "", "", "The user data directory.");
+  flags.MarkHidden("config-file");
+  flags.MarkHidden("credentials-file");
+  flags.MarkHidden("user-data-dir");
+  return command;
+}
+
+}  // namespace plix::cmd::login

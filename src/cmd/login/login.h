@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "awsfiles/awsfiles.h"
+#include "base/error.h"
+#include "base/streams.h"
+#include "cli/command.h"
+
+namespace plix::cmd::login {
+
+/// The record of `plix login aws`: the login's options, bound to its flags.
+struct AWSLoginOptions {
+  awsfiles::Options Options;
+  IOStreams Streams;
+
+  /// Runs the login in the on-demand login module.
+  Status execute() const;
+};
+
+/// `plix login`: holds the sign-in commands; alone it shows its help.
+std::unique_ptr<cli::Command> NewLoginCommand(const IOStreams& streams);
+
+/// `plix login aws`.
+std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams);
+
+}  // namespace plix::cmd::login

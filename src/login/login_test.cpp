@@ -1,0 +1,59 @@
+#include "login/login.h"
+
+#include <gtest/gtest.h>
+
+namespace plix::login {
+namespace {
+
+TEST(GetNameFromArn, TakesTheLastDashPartInLowerCase) {
+  EXPECT_EQ(getNameFromArn("arn:aws:iam::123456789012:role/Dev-Admin"), "admin");
+  EXPECT_EQ(getNameFromArn("arn:aws:iam::123456789012:role/Dev-Team-ReadOnly"), "readonly");
+  EXPECT_EQ(getNameFromArn("arn:aws:iam::123456789012:role/Admin"), "arn:aws:iam::123456789012:role/admin");
+  EXPECT_EQ(getNameFromArn("Role-"), "");
+}
+
+TEST(Summary, IsFiveLinesOfYaml) {
+  Options options;
+  options.Profile = "default";
+  options.ApplicationName = "My App";
+  options.RoleName = "Admin";
+  options.Region = "us-east-1";
+  EXPECT_EQ(summary(options),
+            "result: Credentials saved\nprofile: default\napplication: My App\nrole: Admin\nregion: us-east-1\n");
+  options.Profile = "123";
+  options.Region = "";
+  options.ApplicationName = "yes";
+  EXPECT_EQ(summary(options),
+            "result: Credentials saved\nprofile: \"123\"\napplication: \"yes\"\nrole: Admin\nregion: \"\"\n");
+}
+
+TEST(ParseInt64, ReadsSignedDecimalIntegers) {
+  EXPECT_EQ(*parseInt64("3600"), 3600);
+  EXPECT_EQ(*parseInt64("+43200"), 43200);
+  EXPECT_EQ(*parseInt64("-1"), -1);
+  EXPECT_EQ(*parseInt64("9223372036854775807"), INT64_MAX);
+  EXPECT_EQ(*parseInt64("-9223372036854775808"), INT64_MIN);
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"", "strconv.ParseInt: parsing \"\": invalid syntax"},
+      {"1h", "strconv.ParseInt: parsing \"1h\": invalid syntax"},
+      {" 60", "strconv.ParseInt: parsing \" 60\": invalid syntax"},
+      {"-", "strconv.ParseInt: parsing \"-\": invalid syntax"},
+      {"9223372036854775808", "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
+  };
+  for (const auto& c : cases) {
+    auto got = parseInt64(c.text);
+    ASSERT_FALSE(got.has_value()) << c.text;
+    EXPECT_EQ(got.error().Text(), c.message);
+  }
+}
+
+TEST(AskSelect, RefusesAnEmptyChoice) {
+  auto answer = askSelect("Role:", {}, "");
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error().Text(), "nothing to choose from for \"Role:\"");
+}
+
+}  // namespace
+}  // namespace plix::login

@@ -1,0 +1,22 @@
+#pragma once
+
+// The interface of the login module (libplix_login), which holds the whole
+// cloud login: the browser, Azure AD, AWS STS and SSM, and the AWS files. The
+// login command loads it on demand so that no other command pays for its
+// libraries at start-up.
+
+#include "awsfiles/awsfiles.h"
+#include "base/error.h"
+
+namespace plix::login {
+
+/// The module's table of operations.
+struct Module {
+  /// The whole AWS login (see login.h).
+  Status (*AWS)(const awsfiles::Options& options);
+};
+
+inline constexpr const char* kModuleName = "login";
+inline constexpr const char* kModuleEntry = "plix_login_module";
+
+}  // namespace plix::login

@@ -1,0 +1,325 @@
+// plix login aws, end to end: the built binary drives the real Chromium (headless
+// through a wrapper first on the PATH) against a local fake of the Azure AD
+// portal and the AWS sign-in endpoint, and talks to moto_server or a fake STS/SSM.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include "support/fake_aws.h"
+#include "support/fake_idp.h"
+#include "support/moto.h"
+#include "support/pty.h"
+#include "support/run.h"
+
+namespace plix::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+const std::string kRoleArn = "arn:aws:iam::123456789012:role/Dev-Admin";
+const std::string kReadOnlyArn = "arn:aws:iam::123456789012:role/team/ReadOnly";
+const std::string kProviderArn = "arn:aws:iam::123456789012:saml-provider/AzureAD";
+const std::string kFederated = "/applications/redirecttofederatedapplication.aspx";
+
+FakeIdentityProvider::Config portal(std::vector<std::pair<std::string, std::string>> roles) {
+  FakeIdentityProvider::Config config;
+  config.Apps = {{"Mail", "app-mail", "tenant-1", "office"},
+                 {"AWS Dev", "app-dev", "tenant-1"},
+                 {"AWS Prod", "app-prod", "tenant-2"}};
+  config.Roles = std::move(roles);
+  return config;
+}
+
+class LoginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
+  }
+
+  void startPortal(FakeIdentityProvider::Config config) {
+    idp_ = std::make_unique<FakeIdentityProvider>(std::move(config));
+    idp_->WriteChromiumWrapper(bin_.Path());
+  }
+
+  // The user's environment: a fresh home (AWS files and the browser profile
+  // live there), the wrapper first on the PATH, AWS reached at endpoint.
+  RunOptions options(const std::string& endpoint) const {
+    RunOptions run;
+    run.Env = {
+        {"HOME", home_.Path().string()},
+        {"XDG_CACHE_HOME", std::nullopt},
+        {"PATH", bin_.Path().string() + ":" + std::getenv("PATH")},
+        {"AWS_ENDPOINT_URL", endpoint},
+        {"AWS_CONFIG_FILE", std::nullopt},
+        {"AWS_SHARED_CREDENTIALS_FILE", std::nullopt},
+        {"AWS_PROFILE", std::nullopt},
+        {"AWS_REGION", std::nullopt},
+        {"AWS_DEFAULT_REGION", std::nullopt},
+        {"AWS_ACCESS_KEY_ID", std::nullopt},
+        {"AWS_SECRET_ACCESS_KEY", std::nullopt},
+        {"AWS_SESSION_TOKEN", std::nullopt},
+    };
+    run.Timeout = std::chrono::seconds(120);
+    return run;
+  }
+
+  std::string profileDir() const { return (home_.Path() / ".cache/plix-cli/Chrome").string(); }
+
+  // What the real AWS tool reads back from the files written.
+  std::string awsGet(const std::string& key, const std::string& profile) const {
+    RunOptions run;
+    run.Env = {{"HOME", home_.Path().string()},
+               {"AWS_CONFIG_FILE", std::nullopt},
+               {"AWS_SHARED_CREDENTIALS_FILE", std::nullopt},
+               {"AWS_PROFILE", std::nullopt}};
+    auto result = test::Run("aws", {"configure", "get", key, "--profile", profile}, run);
+    EXPECT_EQ(result.Status, 0) << key << ": " << result.Err;
+    return std::string(result.Out.substr(0, result.Out.find_last_not_of('\n') + 1));
+  }
+
+  size_t count(const std::string& pathPrefix) const {
+    auto requests = idp_->Requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const std::string& target) { return target.starts_with(pathPrefix); });
+  }
+
+  // Waits until the browser shows a page whose address contains text.
+  bool waitForTab(const std::string& text) const {
+    for (int i = 0; i < 600; ++i) {
+      for (const auto& [id, url] : BrowserTabs(profileDir())) {
+        if (url.find(text) != std::string::npos) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  void expectNoBrowserLeft() const {
+    for (int i = 0; i < 50 && !ProcessesMentioning(profileDir()).empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_THAT(ProcessesMentioning(profileDir()), ::testing::IsEmpty());
+  }
+
+  TempDir home_;
+  TempDir bin_;
+  std::unique_ptr<FakeIdentityProvider> idp_;
+};
+
+TEST_F(LoginTest, EveryValueByFlagAsksNothingAndWritesBothFiles) {
+  MotoServer moto;
+  ASSERT_TRUE(moto.Running());
+  startPortal(portal({{kRoleArn, kProviderArn}}));
+  // clang-format off
+  std::vector<std::string> args = {"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev",
+                                   "--application-name", "AWS Dev", "--role-arn", kRoleArn,
+                                   "--role-name", "Ignored", "--profile", "dev", "--region", "eu-west-1",
+                                   "--output", "yaml", "--duration", "3600"};
+  // clang-format on
+  // A named profile is read from the config file first, which must exist.
+  auto missing = RunPlix(args, options(moto.Url()));
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_EQ(missing.Err, "error: open " + (home_.Path() / ".aws/config").string() + ": No such file or directory\n");
+  EXPECT_TRUE(idp_->Requests().empty());
+
+  home_.Write(".aws/config", "");
+  auto result = RunPlix(args, options(moto.Url()));
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out,
+            "result: Credentials saved\nprofile: dev\napplication: AWS Dev\nrole: Dev-Admin\nregion: eu-west-1\n");
+  // One browser start: the federated sign-in, no application list.
+  EXPECT_EQ(count("/responsiveapplications/list"), 0u);
+  EXPECT_EQ(count(kFederated + "?Operation=SignIn&applicationId=app-dev&tenantId=tenant-1"), 1u);
+
+  EXPECT_EQ(awsGet("region", "dev"), "eu-west-1");
+  EXPECT_EQ(awsGet("output", "dev"), "yaml");
+  EXPECT_EQ(awsGet("azure_application_name", "dev"), "AWS Dev");
+  EXPECT_EQ(awsGet("aws_role_arn", "dev"), kRoleArn);
+  EXPECT_EQ(awsGet("aws_duration", "dev"), "3600");
+  EXPECT_THAT(awsGet("aws_access_key_id", "dev"), MatchesRegex("[A-Z0-9]{16,}"));
+  EXPECT_FALSE(awsGet("aws_session_token", "dev").empty());
+  struct stat info {};
+  ASSERT_EQ(stat((home_.Path() / ".aws/credentials").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  expectNoBrowserLeft();
+}
+
+TEST_F(LoginTest, SavedProfileCompletesTheOptions) {
+  MotoServer moto;
+  ASSERT_TRUE(moto.Running());
+  startPortal(portal({{kRoleArn, kProviderArn}}));
+  home_.Write(".aws/config",
+              "[profile dev]\n"
+              "region = us-west-2\noutput = text\nazure_tenant_id = tenant-1\nazure_application_id = app-dev\n"
+              "azure_application_name = AWS Dev\naws_role_arn = " +
+                  kRoleArn + "\naws_duration = 7200\n");
+  auto result = RunPlix({"login", "aws", "--profile", "dev", "--region", "eu-west-2"}, options(moto.Url()));
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out,
+            "result: Credentials saved\nprofile: dev\napplication: AWS Dev\nrole: Dev-Admin\nregion: eu-west-2\n");
+  EXPECT_EQ(count("/responsiveapplications/list"), 0u);
+  EXPECT_EQ(awsGet("region", "dev"), "eu-west-2");  // the flag wins over the saved value
+  EXPECT_EQ(awsGet("output", "dev"), "text");
+  EXPECT_EQ(awsGet("aws_duration", "dev"), "7200");
+  EXPECT_FALSE(awsGet("aws_secret_access_key", "dev").empty());
+}
+
+TEST_F(LoginTest, AsksForEveryOpenChoiceOnTheTerminal) {
+  FakeAwsServer aws;
+  FakeAwsBehaviour behaviour;
+  behaviour.MaxSessionDuration = 7200;
+  behaviour.Regions = {"us-west-2", "eu-central-1", "ap-south-1"};
+  aws.SetBehaviour(behaviour);
+  startPortal(portal({{kReadOnlyArn, kProviderArn}, {kRoleArn, kProviderArn}}));
+
+  PtySession session(PlixBinary(), {"login", "aws", "--tenant-id", "tenant-9"}, options(aws.Url()));
+  ASSERT_TRUE(session.Expect("Application:", std::chrono::seconds(60))) << session.Output();
+  ASSERT_TRUE(session.Expect("AWS Prod")) << session.Output();
+  EXPECT_THAT(session.Output(), ::testing::Not(HasSubstr("Mail")));
+  session.Send("\x1b[B");  // AWS Prod
+  session.Send("\r");
+  ASSERT_TRUE(session.Expect("Role:", std::chrono::seconds(60))) << session.Output();
+  session.Send("j");  // Dev-Admin
+  session.Send("\r");
+  ASSERT_TRUE(session.Expect("Duration (seconds):")) << session.Output();
+  ASSERT_TRUE(session.Expect("7200")) << session.Output();  // the probed longest duration
+  session.Send("\r");
+  ASSERT_TRUE(session.Expect("Profile:")) << session.Output();
+  ASSERT_TRUE(session.Expect("*OTHER*")) << session.Output();
+  EXPECT_THAT(session.Output(), HasSubstr("Dev-Admin"));
+  EXPECT_THAT(session.Output(), HasSubstr("admin"));
+  session.Send("\x1b[B\x1b[B\x1b[B");
+  session.Send("\r");
+  ASSERT_TRUE(session.Expect("OTHER Profile:")) << session.Output();
+  session.Send("sandbox\r");
+  ASSERT_TRUE(session.Expect("Region:")) << session.Output();
+  ASSERT_TRUE(session.Expect("us-west-2")) << session.Output();
+  session.Send("\r");  // no current region: the first of the sorted list
+  ASSERT_TRUE(session.Expect("Output:")) << session.Output();
+  session.Send("\x1b[B\r");
+  ASSERT_TRUE(session.Expect("result: Credentials saved")) << session.Output();
+  ASSERT_EQ(session.Wait(), 0) << session.Output();
+  EXPECT_THAT(session.Output(), HasSubstr("application: AWS Prod"));
+  EXPECT_THAT(session.Output(), HasSubstr("region: ap-south-1"));
+
+  // The tenant given was replaced by the chosen application's.
+  EXPECT_EQ(count(kFederated + "?Operation=SignIn&applicationId=app-prod&tenantId=tenant-2"), 1u);
+  EXPECT_EQ(awsGet("azure_tenant_id", "sandbox"), "tenant-2");
+  EXPECT_EQ(awsGet("aws_role_arn", "sandbox"), kRoleArn);
+  EXPECT_EQ(awsGet("aws_duration", "sandbox"), "7200");
+  EXPECT_EQ(awsGet("region", "sandbox"), "ap-south-1");
+  EXPECT_EQ(awsGet("output", "sandbox"), "table");
+  EXPECT_THAT(home_.Read(".aws/config"), HasSubstr("[profile sandbox]\n"));
+  EXPECT_THAT(home_.Read(".aws/credentials"), HasSubstr("[sandbox]\n"));
+
+  // The probe went down from 12 hours to 2; then one request for the session.
+  std::vector<std::string> durations;
+  for (const auto& request : aws.Requests()) {
+    if (request.Operation == "AssumeRoleWithSAML") durations.push_back(request.Form.at("DurationSeconds"));
+  }
+  EXPECT_EQ(durations, (std::vector<std::string>{"43200", "39600", "36000", "32400", "28800", "25200", "21600", "18000",
+                                                 "14400", "10800", "7200", "7200"}));
+  expectNoBrowserLeft();
+}
+
+TEST_F(LoginTest, StopsOnWhatCannotBeFound) {
+  FakeAwsServer aws;
+  startPortal(portal({{kRoleArn, kProviderArn}}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--application-name", "Mail"}, "error: application not found\n"},
+      {{"--tenant-id", "tenant-1", "--application-id", "app-none"}, "error: application not found\n"},
+      {{"--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev", "--role-name",
+        "team/ReadOnly"},
+       "error: role not found\n"},
+      {{"--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev", "--role-arn",
+        kRoleArn, "--duration", "1h"},
+       "error: strconv.ParseInt: parsing \"1h\": invalid syntax\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"login", "aws", "--profile", "dev"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    home_.Write(".aws/config", "");
+    auto result = RunPlix(args, options(aws.Url()));
+    EXPECT_EQ(result.Status, 1) << c.err;
+    EXPECT_EQ(result.Err, c.err);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(home_.Read(".aws/config"), "");  // nothing saved
+  }
+  EXPECT_THAT(aws.Requests(), ::testing::IsEmpty());  // STS never asked
+  expectNoBrowserLeft();
+}
+
+TEST_F(LoginTest, EndsWithALogLineWhenNoChromeIsFound) {
+  FakeAwsServer aws;
+  auto run = options(aws.Url());
+  run.Env["PATH"] = bin_.Path().string();
+  auto result = RunPlix({"login", "aws", "--tenant-id", "t", "--application-id", "a", "--application-name", "A"}, run);
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_THAT(result.Err, MatchesRegex("[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+                                       "exec: \"google-chrome\": executable file not found in \\$PATH\n"));
+}
+
+TEST_F(LoginTest, ClosingTheWindowBeforeSignInEndsTheLogin) {
+  FakeAwsServer aws;
+  auto config = portal({{kRoleArn, kProviderArn}});
+  config.NeverSignIn = true;
+  startPortal(config);
+  PtySession session(
+      PlixBinary(),
+      {"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev"},
+      options(aws.Url()));
+  ASSERT_TRUE(waitForTab(kFederated)) << session.Output();
+  CloseBrowserTabs(profileDir());
+  ASSERT_EQ(session.Wait(std::chrono::seconds(60)), 1) << session.Output();
+  EXPECT_THAT(session.Output(), HasSubstr("error: the browser was closed before sign-in completed"));
+  expectNoBrowserLeft();
+}
+
+TEST_F(LoginTest, InterruptEndsTheBrowser) {
+  FakeAwsServer aws;
+  auto config = portal({{kRoleArn, kProviderArn}});
+  config.NeverSignIn = true;
+  startPortal(config);
+  PtySession session(
+      PlixBinary(),
+      {"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev"},
+      options(aws.Url()));
+  ASSERT_TRUE(waitForTab(kFederated)) << session.Output();
+  session.Send("\x03");
+  EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
+  expectNoBrowserLeft();
+}
+
+TEST(LoginCommand, ShowsItsHelpAndKeepsFlagsHidden) {
+  auto bare = RunPlix({"login"});
+  EXPECT_EQ(bare.Status, 1);
+  EXPECT_EQ(bare.Out, "");
+  EXPECT_THAT(bare.Err, HasSubstr("Allow authentication and authorization to providers and services"));
+  EXPECT_THAT(bare.Err, HasSubstr("aws"));
+
+  auto unknown = RunPlix({"login", "gcp", "x"});
+  EXPECT_EQ(unknown.Status, 1);
+  EXPECT_EQ(unknown.Err,
+            "error: unknown command \"gcp x\"\nUse 'plix login --help' to get help and examples on the command\n");
+
+  auto help = RunPlix({"login", "aws", "--help"});
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_THAT(help.Out, HasSubstr("--tenant-id string"));
+  EXPECT_THAT(help.Out, HasSubstr("plix login aws --profile default"));
+  EXPECT_THAT(help.Out, ::testing::Not(HasSubstr("user-data-dir")));
+  EXPECT_THAT(help.Out, ::testing::Not(HasSubstr("config-file")));
+}
+
+}  // namespace
+}  // namespace plix::test
