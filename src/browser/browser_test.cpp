@@ -159,6 +159,8 @@ TEST_F(BrowserTest, CapturesThePostedForm) {
   auto form = getPostData(browser->Tab(), federatedURL, signInURL);
   ASSERT_TRUE(form.has_value()) << form.error().Text();
   EXPECT_TRUE(form->starts_with("RelayState=a%26b%3Dc&SAMLResponse=")) << *form;
+  // The window Chrome opened is the one used: the user sees one tab.
+  EXPECT_EQ(test::BrowserTabs(profile()).size(), 1u);
 }
 
 TEST_F(BrowserTest, CapturesALargePostedForm) {

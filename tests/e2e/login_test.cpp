@@ -102,6 +102,23 @@ class LoginTest : public ::testing::Test {
     return false;
   }
 
+  // plix with the sign-in page open in the browser, waiting for a user who never signs in.
+  std::unique_ptr<PtySession> startWaitingForSignIn(const FakeAwsServer& aws) {
+    auto config = portal({{kRoleArn, kProviderArn}});
+    config.NeverSignIn = true;
+    startPortal(config);
+    auto session = std::make_unique<PtySession>(
+        PlixBinary(),
+        std::vector<std::string>{"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev",
+                                 "--application-name", "AWS Dev"},
+        options(aws.Url()));
+    if (!waitForTab(kFederated)) {
+      ADD_FAILURE() << "the sign-in page did not open: " << session->Output();
+      return nullptr;
+    }
+    return session;
+  }
+
   void expectNoBrowserLeft() const {
     for (int i = 0; i < 50 && !ProcessesMentioning(profileDir()).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -272,14 +289,9 @@ TEST_F(LoginTest, EndsWithALogLineWhenNoChromeIsFound) {
 
 TEST_F(LoginTest, ClosingTheWindowBeforeSignInEndsTheLogin) {
   FakeAwsServer aws;
-  auto config = portal({{kRoleArn, kProviderArn}});
-  config.NeverSignIn = true;
-  startPortal(config);
-  PtySession session(
-      PlixBinary(),
-      {"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev"},
-      options(aws.Url()));
-  ASSERT_TRUE(waitForTab(kFederated)) << session.Output();
+  auto waiting = startWaitingForSignIn(aws);
+  ASSERT_TRUE(waiting);
+  PtySession& session = *waiting;
   CloseBrowserTabs(profileDir());
   ASSERT_EQ(session.Wait(std::chrono::seconds(60)), 1) << session.Output();
   EXPECT_THAT(session.Output(), HasSubstr("error: the browser was closed before sign-in completed"));
@@ -288,14 +300,9 @@ TEST_F(LoginTest, ClosingTheWindowBeforeSignInEndsTheLogin) {
 
 TEST_F(LoginTest, InterruptEndsTheBrowser) {
   FakeAwsServer aws;
-  auto config = portal({{kRoleArn, kProviderArn}});
-  config.NeverSignIn = true;
-  startPortal(config);
-  PtySession session(
-      PlixBinary(),
-      {"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev"},
-      options(aws.Url()));
-  ASSERT_TRUE(waitForTab(kFederated)) << session.Output();
+  auto waiting = startWaitingForSignIn(aws);
+  ASSERT_TRUE(waiting);
+  PtySession& session = *waiting;
   session.Send("\x03");
   EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
   expectNoBrowserLeft();
