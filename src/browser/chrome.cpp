@@ -9,11 +9,13 @@
 #endif
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "base/process.h"
 #include "base/text.h"
@@ -48,6 +50,17 @@ std::atomic<pid_t> runningChrome{0};
 struct sigaction previousActions[3];
 const int forwardedSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
+// Kills what is left of the browser's process group (renderers, zygotes that
+// outlived it) and waits, for at most a few seconds, until it is gone. Safe in
+// a signal handler.
+void sweepGroup(pid_t group) {
+  if (kill(-group, SIGKILL) != 0) return;
+  struct timespec pause {
+    0, 10 * 1000 * 1000
+  };
+  for (int i = 0; i < 500 && kill(-group, 0) == 0; ++i) nanosleep(&pause, nullptr);
+}
+
 void endChromeAndDie(int sig) {
   pid_t pid = runningChrome.exchange(0);
   if (pid > 0) {
@@ -55,7 +68,7 @@ void endChromeAndDie(int sig) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    kill(-pid, SIGKILL);
+    sweepGroup(pid);
   }
   signal(sig, SIG_DFL);
   raise(sig);
@@ -268,8 +281,7 @@ Status ChromeProcess::Stop() {
         (WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     if (!normal) result = Fail(waitStatusText(status));
   }
-  // Helpers that outlived the browser process (renderers, zygotes).
-  kill(-pid, SIGKILL);
+  sweepGroup(pid);
   restoreHandlers();
   return result;
 }
