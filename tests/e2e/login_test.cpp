@@ -277,6 +277,18 @@ TEST_F(LoginTest, StopsOnWhatCannotBeFound) {
   expectNoBrowserLeft();
 }
 
+TEST_F(LoginTest, ARoleToChooseFromAnEmptyListIsAnError) {
+  FakeAwsServer aws;
+  startPortal(portal({}));
+  PtySession session(
+      PlixBinary(),
+      {"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev"},
+      options(aws.Url()));
+  ASSERT_EQ(session.Wait(std::chrono::seconds(90)), 1) << session.Output();
+  EXPECT_THAT(session.Output(), HasSubstr("error: nothing to choose from for \"Role:\""));
+  EXPECT_THAT(aws.Requests(), ::testing::IsEmpty());
+}
+
 TEST_F(LoginTest, EndsWithALogLineWhenNoChromeIsFound) {
   FakeAwsServer aws;
   auto run = options(aws.Url());
