@@ -1,5 +1,6 @@
 #include "browser/browser.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <optional>
 #include <thread>
@@ -96,19 +97,32 @@ Context::Context(Client& client, std::string targetId, std::string sessionId)
     : client_(client), targetId_(std::move(targetId)), sessionId_(std::move(sessionId)) {}
 
 Result<std::unique_ptr<Context>> Context::Attach(Client& client) {
-  // Discovery makes the browser report destroyed and crashed targets.
-  if (auto discover = client.Call("Target.setDiscoverTargets", {{"discover", true}}); !discover) {
-    return Fail(discover.error());
-  }
-  auto targets = client.Call("Target.getTargets");
-  if (!targets) return Fail(targets.error());
+  // The window Chrome opens at start is the one to use; it may appear a moment
+  // after the endpoint was announced, so page targets are also taken as
+  // they are reported.
+  std::mutex mu;
+  std::condition_variable reported;
   std::string targetId;
-  for (const auto& info : targets->value("targetInfos", Json::array())) {
-    if (stringField(info, "type") == "page") {
+  auto takePage = [&](const Json& info) {
+    std::lock_guard lock(mu);
+    if (targetId.empty() && stringField(info, "type") == "page") {
       targetId = stringField(info, "targetId");
-      break;
+      reported.notify_all();
     }
+  };
+  client.Listen("", [&](const std::string& method, const Json& params) {
+    if (method == "Target.targetCreated") takePage(params.value("targetInfo", Json::object()));
+  });
+  // Discovery also makes the browser report destroyed and crashed targets.
+  auto discover = client.Call("Target.setDiscoverTargets", {{"discover", true}});
+  auto targets = discover ? client.Call("Target.getTargets") : Result<Json>(Fail(discover.error()));
+  if (targets) {
+    for (const auto& info : targets->value("targetInfos", Json::array())) takePage(info);
+    std::unique_lock lock(mu);
+    reported.wait_for(lock, std::chrono::seconds(3), [&] { return !targetId.empty(); });
   }
+  client.Listen("", nullptr);
+  if (!targets) return Fail(targets.error());
   if (targetId.empty()) {
     auto created = client.Call("Target.createTarget", {{"url", "about:blank"}});
     if (!created) return Fail(created.error());
