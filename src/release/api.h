@@ -17,6 +17,9 @@ class Repository {
   virtual ~Repository() = default;
   /// The release of tag, or the upcoming release when tag is empty.
   virtual Result<conventions::Release> GetRelease(const std::string& tag, const std::string& commitURL) = 0;
+  /// The Version of the upcoming release (GetRelease("", "")), without
+  /// building the release's entries.
+  virtual Result<conventions::SemanticVersion> GetUpcomingVersion() = 0;
 };
 
 /// The module's operations.

@@ -1,5 +1,6 @@
 #include "release/git.h"
 
+#include <charconv>
 #include <mutex>
 
 namespace plix::release::git {
@@ -21,6 +22,50 @@ Error LastError(int code, const char* notFound) {
   const git_error* error = git_error_last();
   if (error == nullptr || error->message == nullptr) return Error("git error " + std::to_string(code));
   return Error(error->message);
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const char* space = " \t\n\v\f\r";
+  size_t start = text.find_first_not_of(space);
+  if (start == std::string_view::npos) return {};
+  return text.substr(start, text.find_last_not_of(space) - start + 1);
+}
+
+// Parses a decimal number at the front of text and drops it from text.
+bool takeNumber(std::string_view& text, int64_t& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc()) return false;
+  text.remove_prefix(static_cast<size_t>(end - text.data()));
+  return true;
+}
+
+}  // namespace
+
+Signature ParseSignature(std::string_view line) {
+  Signature signature;
+  size_t emailStart = line.rfind('<');
+  size_t emailEnd = line.rfind('>');
+  if (emailStart == std::string_view::npos || emailEnd == std::string_view::npos || emailEnd < emailStart) {
+    signature.Name = trimmed(line);
+    return signature;
+  }
+  signature.Name = trimmed(line.substr(0, emailStart));
+  signature.Email = trimmed(line.substr(emailStart + 1, emailEnd - emailStart - 1));
+  std::string_view rest = trimmed(line.substr(emailEnd + 1));
+  int64_t seconds = 0;
+  if (!takeNumber(rest, seconds)) return signature;
+  signature.When.Seconds = seconds;
+  rest = trimmed(rest);
+  if (rest.size() < 5 || (rest[0] != '+' && rest[0] != '-')) return signature;
+  int64_t zone = 0;
+  std::string_view digits = rest.substr(1, 4);
+  if (!takeNumber(digits, zone) || !digits.empty()) return signature;
+  int64_t hours = zone / 100, minutes = zone % 100;
+  if (hours > 14 || minutes > 59) return signature;
+  signature.When.OffsetMinutes = static_cast<int>((hours * 60 + minutes) * (rest[0] == '-' ? -1 : 1));
+  return signature;
 }
 
 std::string OidText(const git_oid& oid) {

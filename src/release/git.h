@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "release/parser.h"
 
 /// Owning handles for libgit2 objects and the error texts users see.
 namespace plix::release::git {
@@ -24,6 +25,7 @@ using ReferenceIteratorPtr =
 using CommitPtr = std::unique_ptr<git_commit, Deleter<git_commit, git_commit_free>>;
 using TagPtr = std::unique_ptr<git_tag, Deleter<git_tag, git_tag_free>>;
 using OdbPtr = std::unique_ptr<git_odb, Deleter<git_odb, git_odb_free>>;
+using OdbObjectPtr = std::unique_ptr<git_odb_object, Deleter<git_odb_object, git_odb_object_free>>;
 
 /// Sets libgit2 up once per process for reading history.
 void Init();
@@ -31,6 +33,10 @@ void Init();
 /// The error libgit2 reported for code, with notFound standing in for its own
 /// text when the code says something was not found.
 Error LastError(int code, const char* notFound = nullptr);
+
+/// Reads "Name <email> seconds +hhmm" as a commit header gives it; the views
+/// point into line. Malformed parts are left empty or zero.
+Signature ParseSignature(std::string_view line);
 
 /// The 40-character text form.
 std::string OidText(const git_oid& oid);

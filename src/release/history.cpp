@@ -1,9 +1,11 @@
 #include "release/history.h"
 
 #include <fmt/format.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <unordered_set>
 
@@ -17,10 +19,6 @@ using conventions::Version;
 
 constexpr std::string_view tagsPrefix = "refs/tags/";
 constexpr std::string_view headsPrefix = "refs/heads/";
-
-Signature signatureOf(const git_signature* signature) {
-  return Signature{signature->name, signature->email, conventions::Time{signature->when.time, signature->when.offset}};
-}
 
 }  // namespace
 
@@ -44,22 +42,77 @@ Result<conventions::Release> GitRepository::GetRelease(const std::string& tag, c
   return getRelease(*this, tag, commitURL);
 }
 
+Result<conventions::SemanticVersion> GitRepository::GetUpcomingVersion() {
+  auto release = getRelease(*this, "", "", ReleaseDetail::VersionOnly);
+  if (!release) return Fail(release.error());
+  return std::move(release->Version);
+}
+
 Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid& oid) {
   if (auto found = commits_.find(oid); found != commits_.end()) return &found->second;
-  git_commit* handle = nullptr;
-  if (int code = git_commit_lookup(&handle, Handle(), &oid); code < 0) return Fail(git::LastError(code));
-  git::CommitPtr commit(handle);
+  git_odb_object* handle = nullptr;
+  if (int code = git_odb_read(&handle, odb_.get(), &oid); code < 0) return Fail(git::LastError(code));
+  git::OdbObjectPtr object(handle);
+  return addCommit(oid, handle);
+}
+
+std::string_view GitRepository::keep(std::string_view text) {
+  if (text.size() > blockLeft_) {
+    blocks_.emplace_back(std::max(Block::defaultSize, text.size()));
+    blockNext_ = blocks_.back().Data;
+    blockLeft_ = blocks_.back().Size;
+  }
+  char* copy = blockNext_;
+  std::memcpy(copy, text.data(), text.size());
+  blockNext_ += text.size();
+  blockLeft_ -= text.size();
+  return {copy, text.size()};
+}
+
+GitRepository::Block::Block(size_t size) : Size(size) {
+  // Mapped with its pages at once: one call instead of a fault per page.
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  Data = static_cast<char*>(memory);
+}
+
+GitRepository::Block::~Block() {
+  if (Data != nullptr) munmap(Data, Size);
+}
+
+Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid& oid, git_odb_object* object) {
   ++commitReads_;
-  std::string hash = git::OidText(oid);
-  const char* message = git_commit_message_raw(commit.get());
-  CommitObject object{message ? message : "", hash, signatureOf(git_commit_author(commit.get())),
-                      signatureOf(git_commit_committer(commit.get()))};
+  if (git_odb_object_type(object) != GIT_OBJECT_COMMIT) {
+    return Fail(fmt::format("object {} is not a commit", git::OidText(oid)));
+  }
+  std::string_view data = keep({static_cast<const char*>(git_odb_object_data(object)), git_odb_object_size(object)});
   CommitNode node;
+  // Headers up to the first empty line, then the message. Continuation
+  // lines (of signatures, for one) begin with a space and are skipped.
+  size_t pos = 0;
+  while (pos < data.size() && data[pos] != '\n') {
+    size_t end = data.find('\n', pos);
+    if (end == std::string_view::npos) end = data.size();
+    std::string_view line = data.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.starts_with("parent ")) {
+      if (node.ParentCount++ == 0 && git_oid_fromstrn(&node.Parent, line.data() + 7, line.size() - 7) < 0) {
+        return Fail(fmt::format("commit {} has a malformed parent", git::OidText(oid)));
+      }
+    } else if (line.starts_with("author ")) {
+      node.Author = git::ParseSignature(line.substr(7));
+    } else if (line.starts_with("committer ")) {
+      node.Committer = git::ParseSignature(line.substr(10));
+    }
+  }
+  if (pos < data.size()) node.Message = data.substr(pos + 1);
+  return &commits_.emplace(oid, node).first->second;
+}
+
+conventions::Commit GitRepository::ParseNode(const git_oid& oid, const CommitNode& node) {
+  std::string hash = git::OidText(oid);
   // A commit that does not follow the conventions is kept without type and description.
-  node.Commit = std::move(parseCommit(object).Commit);
-  node.ParentCount = git_commit_parentcount(commit.get());
-  if (node.ParentCount > 0) node.Parent = *git_commit_parent_id(commit.get(), 0);
-  return &commits_.emplace(oid, std::move(node)).first->second;
+  return std::move(parseCommit(CommitObject{node.Message, hash, node.Author, node.Committer}).Commit);
 }
 
 Status GitRepository::LoadTags() {
@@ -113,15 +166,28 @@ GitRepository::TagEntry* GitRepository::FindTag(const std::string& name) {
 git_oid GitRepository::TagCommit(TagEntry& tag) {
   if (tag.Commit) return *tag.Commit;
   tag.Commit = tag.Target;
-  // Only the object's header is read to tell an annotated tag from a commit.
-  size_t size = 0;
-  git_object_t type = GIT_OBJECT_INVALID;
-  if (git_odb_read_header(&size, &type, odb_.get(), &tag.Target) == 0 && type == GIT_OBJECT_TAG) {
-    git_tag* handle = nullptr;
-    if (git_tag_lookup(&handle, Handle(), &tag.Target) == 0) {
-      git::TagPtr object(handle);
-      tag.Commit = *git_tag_target_id(object.get());
+  // A commit already read is a lightweight tag's; otherwise the one read of
+  // the object tells an annotated tag from a commit and, for a commit, fills
+  // the cache.
+  if (commits_.contains(tag.Target)) return *tag.Commit;
+  git_odb_object* handle = nullptr;
+  if (git_odb_read(&handle, odb_.get(), &tag.Target) < 0) return *tag.Commit;
+  git::OdbObjectPtr object(handle);
+  std::string_view data(static_cast<const char*>(git_odb_object_data(handle)), git_odb_object_size(handle));
+  switch (git_odb_object_type(handle)) {
+    case GIT_OBJECT_TAG: {
+      git_oid target{};
+      if (data.starts_with("object ") && data.size() >= 7 + GIT_OID_HEXSZ &&
+          git_oid_fromstrn(&target, data.data() + 7, GIT_OID_HEXSZ) == 0) {
+        tag.Commit = target;
+      }
+      break;
     }
+    case GIT_OBJECT_COMMIT:
+      (void)addCommit(tag.Target, handle);
+      break;
+    default:
+      break;
   }
   return *tag.Commit;
 }
@@ -198,10 +264,10 @@ Result<PreviousRelease> getPreviousRelease(GitRepository& repository, const Vers
   return previous;
 }
 
-Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid& stop, const git_oid& start) {
+Result<CollectedCommits> collectCommits(GitRepository& repository, const git_oid& stop, const git_oid& start) {
   std::deque<git_oid> queue{start};
   std::unordered_set<git_oid, git::OidHash, git::OidEq> visited;
-  conventions::Commits commits;
+  CollectedCommits collected;
   while (!queue.empty()) {
     git_oid oid = queue.front();
     queue.pop_front();
@@ -211,10 +277,27 @@ Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid
     if (!node) return Fail(node.error());
     // The walk does not pass a merge.
     if ((*node)->ParentCount > 1) continue;
-    commits.push_back((*node)->Commit);
+    collected.emplace_back(oid, *node);
     if ((*node)->ParentCount == 1) queue.push_back((*node)->Parent);
   }
+  return collected;
+}
+
+namespace {
+
+conventions::Commits parseCollected(const CollectedCommits& collected) {
+  conventions::Commits commits;
+  commits.reserve(collected.size());
+  for (const auto& [oid, node] : collected) commits.push_back(GitRepository::ParseNode(oid, *node));
   return commits;
+}
+
+}  // namespace
+
+Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid& stop, const git_oid& start) {
+  auto collected = collectCommits(repository, stop, start);
+  if (!collected) return Fail(collected.error());
+  return parseCollected(*collected);
 }
 
 std::string getBranch(GitRepository& repository) {
@@ -243,8 +326,8 @@ std::string getBranch(GitRepository& repository) {
   return branch;
 }
 
-Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag,
-                                        const std::string& commitURL) {
+Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag, const std::string& commitURL,
+                                        ReleaseDetail detail) {
   auto hash = getHashForTag(repository, tag);
   if (!hash) return Fail(hash.error().Wrap("A git reference does not exit for tag: " + tag));
 
@@ -260,13 +343,26 @@ Result<conventions::Release> getRelease(GitRepository& repository, const std::st
     return Fail(previous.error().Wrap("A git reference does not exist for a release before version: " + tag));
   }
 
-  auto commits = getCommits(repository, previous->Commit, *hash);
+  auto commits = collectCommits(repository, previous->Commit, *hash);
   if (!commits) {
     return Fail(commits.error().Wrap(fmt::format("No conventional commits exist between: {} and {}",
                                                  git::OidText(previous->Commit), git::OidText(*hash))));
   }
   const auto count = static_cast<int64_t>(commits->size());
-  Buckets buckets = bucketCommits(std::move(*commits));
+  Buckets buckets;
+  int64_t breaking = 0, features = 0;
+  if (detail == ReleaseDetail::Entries) {
+    buckets = bucketCommits(parseCollected(*commits));
+    breaking = static_cast<int64_t>(buckets.Breaking.size());
+    features = static_cast<int64_t>(buckets.Features.size());
+  } else {
+    for (const auto& [oid, node] : *commits) {
+      MessageSummary summary = summarizeMessage(node->Message);
+      Bucket bucket = bucketOf(summary.Type, summary.Description, summary.Breaking);
+      breaking += bucket == Bucket::Breaking;
+      features += bucket == Bucket::Features;
+    }
+  }
 
   auto releaseCommit = repository.ReadCommit(*hash);
   if (!releaseCommit) {
@@ -275,15 +371,14 @@ Result<conventions::Release> getRelease(GitRepository& repository, const std::st
 
   if (tag.empty()) {
     std::string branch = getBranch(repository);
-    version = recommendVersion(previous->Version, branch, static_cast<int64_t>(buckets.Breaking.size()),
-                               static_cast<int64_t>(buckets.Features.size()), count);
+    version = recommendVersion(previous->Version, branch, breaking, features, count);
   }
 
   conventions::Release release;
   static_cast<Version&>(release.Version) = std::move(version);
   release.Version.Tag = tag;
   release.PreviousVersion = std::move(previous->Version);
-  release.Date = (*releaseCommit)->Commit.Date;
+  release.Date = (*releaseCommit)->Committer.When;
   release.Breaking = std::move(buckets.Breaking);
   release.Features = std::move(buckets.Features);
   release.Fixes = std::move(buckets.Fixes);

@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "conventions/commit.h"
 #include "release/api.h"
 #include "release/git.h"
+#include "release/parser.h"
 
 namespace plix::release {
 
@@ -24,16 +26,22 @@ class GitRepository final : public Repository {
   static Result<std::unique_ptr<GitRepository>> Open(const std::string& path);
 
   Result<conventions::Release> GetRelease(const std::string& tag, const std::string& commitURL) override;
+  Result<conventions::SemanticVersion> GetUpcomingVersion() override;
 
   git_repository* Handle() const { return repository_.get(); }
 
-  /// A commit as read from the repository, parsed, with what the walk needs of its parents.
+  /// A commit object as read from the repository. Its text stays in memory,
+  /// so a commit that a second walk meets is parsed again, not read again.
   struct CommitNode {
-    conventions::Commit Commit;
+    std::string_view Message;  // the views point into the repository's copy of the object
+    Signature Author;
+    Signature Committer;
     git_oid Parent{};  // the first parent, when there is one
     unsigned ParentCount = 0;
   };
   Result<const CommitNode*> ReadCommit(const git_oid& oid);
+  /// The commit read as a conventional commit.
+  static conventions::Commit ParseNode(const git_oid& oid, const CommitNode& node);
   /// How many commit objects were read from the repository so far.
   size_t CommitReads() const { return commitReads_; }
 
@@ -56,11 +64,29 @@ class GitRepository final : public Repository {
 
  private:
   explicit GitRepository(git::RepositoryPtr repository);
+  /// Takes a commit object's text into the cache.
+  Result<const CommitNode*> addCommit(const git_oid& oid, git_odb_object* object);
+  /// A lasting copy of text. Copies share large blocks: keeping libgit2's own
+  /// buffers instead would scatter them over the heap between its working
+  /// buffers, which then keep taking fresh pages.
+  std::string_view keep(std::string_view text);
 
   git::RepositoryPtr repository_;
   git::OdbPtr odb_;
   std::unordered_map<git_oid, CommitNode, git::OidHash, git::OidEq> commits_;
   size_t commitReads_ = 0;
+  struct Block {
+    static constexpr size_t defaultSize = 2 << 20;
+    explicit Block(size_t size);
+    Block(Block&& other) noexcept : Data(std::exchange(other.Data, nullptr)), Size(other.Size) {}
+    Block(const Block&) = delete;
+    ~Block();
+    char* Data = nullptr;
+    size_t Size = 0;
+  };
+  std::vector<Block> blocks_;
+  char* blockNext_ = nullptr;
+  size_t blockLeft_ = 0;
   bool tagsLoaded_ = false;
   std::vector<TagEntry> tags_;
   std::unordered_map<std::string_view, size_t> tagsByName_;
@@ -74,10 +100,17 @@ struct PreviousRelease {
   git_oid Commit{};
 };
 
-Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag,
-                                        const std::string& commitURL);
+/// What getRelease fills in: everything, or the version and dates only
+/// (the buckets stay empty; the commits are only counted).
+enum class ReleaseDetail { Entries, VersionOnly };
+
+Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag, const std::string& commitURL,
+                                        ReleaseDetail detail = ReleaseDetail::Entries);
 Result<git_oid> getHashForTag(GitRepository& repository, const std::string& tag);
 Result<PreviousRelease> getPreviousRelease(GitRepository& repository, const conventions::Version& version);
+/// The commits a walk collects, in walk order, read but not yet parsed.
+using CollectedCommits = std::vector<std::pair<git_oid, const GitRepository::CommitNode*>>;
+Result<CollectedCommits> collectCommits(GitRepository& repository, const git_oid& stop, const git_oid& start);
 Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid& stop, const git_oid& start);
 std::string getBranch(GitRepository& repository);
 

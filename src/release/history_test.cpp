@@ -193,6 +193,28 @@ TEST_F(HistoryTest, EveryCommitIsReadOnceAcrossReleases) {
   EXPECT_EQ(repository->CommitReads(), 5u);
 }
 
+TEST_F(HistoryTest, UpcomingVersionAloneMatchesTheFullRelease) {
+  sh(R"sh(
+    c "feat: root"
+    git tag v0.9.0
+    c "fix: a"
+    c $'docs: b\n\nBREAKING CHANGE:\n\ngone'
+    c "release: c"
+    c $'release!: d'
+    c "feat(x): e"
+    c "Merge nothing"
+    git checkout -q -b develop
+  )sh");
+  auto repository = open();
+  auto release = getRelease(*repository, "", "");
+  ASSERT_TRUE(release);
+  auto version = repository->GetUpcomingVersion();
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->String(), "1.0.0-beta.6");
+  EXPECT_EQ(version->String(), release->Version.String());
+  EXPECT_EQ(release->Breaking.size(), 2u);
+}
+
 class BranchTest : public HistoryTest {
  protected:
   void SetUp() override {

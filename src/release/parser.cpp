@@ -40,19 +40,33 @@ constexpr size_t maxGroups = 16;
 
 std::string_view trimmedView(std::string_view text) { return TrimSpace(text); }
 
-}  // namespace
+std::string join(const std::vector<std::string_view>& lines, char separator) {
+  size_t size = lines.size();
+  for (std::string_view line : lines) size += line.size();
+  std::string text;
+  text.reserve(size);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += separator;
+    text += lines[i];
+  }
+  return text;
+}
 
-const re2::RE2& headerPattern() { return compiledHeaderPattern; }
+// "Name <email>"
+std::string identity(const Signature& signature) {
+  std::string text;
+  text.reserve(signature.Name.size() + signature.Email.size() + 3);
+  text += signature.Name;
+  text += " <";
+  text += signature.Email;
+  text += '>';
+  return text;
+}
 
-ParsedCommit parseCommit(const CommitObject& object) {
-  ParsedCommit parsed;
-  conventions::Commit& commit = parsed.Commit;
-  std::string_view message = object.Message;
-
-  size_t headerEnd = message.find('\n');
-  commit.Header = std::string(trimmedView(message.substr(0, headerEnd)));
-
-  std::vector<std::string_view> bodyLines, footerLines;
+// Walks the lines after the header. Returns whether a breaking keyword came
+// up; add(line, inFooter) gets every non-empty line, trimmed, keyword removed.
+template <class Add>
+bool walkLines(std::string_view message, size_t headerEnd, Add add) {
   bool breaking = false;
   for (size_t start = headerEnd; start != std::string_view::npos;) {
     start += 1;
@@ -67,57 +81,87 @@ ParsedCommit parseCommit(const CommitObject& object) {
       }
     }
     // Everything after the first keyword line belongs to the footer.
-    (breaking ? footerLines : bodyLines).push_back(line);
+    add(line, breaking);
   }
-  // A single line is dropped, as the conventions expect at least two.
-  if (bodyLines.size() >= 2) {
-    std::string body;
-    for (size_t i = 0; i < bodyLines.size(); ++i) {
-      if (i > 0) body += '\n';
-      body += bodyLines[i];
-    }
-    commit.Body = LongText(body);
-  }
-  if (footerLines.size() >= 2) {
-    std::string footer;
-    for (size_t i = 0; i < footerLines.size(); ++i) {
-      if (i > 0) footer += ' ';
-      footer += footerLines[i];
-    }
-    commit.Footer = std::string(TrimSpace(footer));
-  }
+  return breaking;
+}
 
-  commit.Hash = std::string(object.Hash);
-  commit.ShortHash = commit.Hash.substr(0, 8);
-  commit.Author = fmt::format("{} <{}>", object.Author.Name, object.Author.Email);
-  commit.Committer = fmt::format("{} <{}>", object.Committer.Name, object.Committer.Email);
-  commit.Date = object.Committer.When;
-  commit.Breaking = breaking;
-
-  const re2::RE2& pattern = headerPattern();
+// Fills the summary's header parts from the header pattern's groups; false
+// when the header does not match.
+bool matchHeader(MessageSummary& summary) {
+  const re2::RE2& pattern = compiledHeaderPattern;
   const size_t groups = std::min<size_t>(pattern.NumberOfCapturingGroups() + 1, maxGroups);
   std::array<re2::StringPiece, maxGroups> match;
   const size_t wanted = options.HeaderCorrespondence.size();
-  if (!pattern.Match(commit.Header, 0, commit.Header.size(), re2::RE2::UNANCHORED, match.data(),
-                     static_cast<int>(groups)) ||
-      groups < wanted) {
-    parsed.Error =
-        Error(fmt::format("commit {} does not have a valid header: {}.", Quote(commit.Hash), Quote(commit.Header)));
-    return parsed;
+  if (groups < wanted ||
+      !pattern.Match(re2::StringPiece(summary.Header.data(), summary.Header.size()), 0, summary.Header.size(),
+                     re2::RE2::UNANCHORED, match.data(), static_cast<int>(groups))) {
+    return false;
   }
   for (size_t i = 0; i < wanted; ++i) {
     std::string_view name = options.HeaderCorrespondence[i];
     std::string_view text(match[i].data(), match[i].size());
     if (name == "Type") {
-      commit.Type = std::string(text);
+      summary.Type = text;
     } else if (name == "Scope") {
-      commit.Scope = std::string(text.empty() ? options.DefaultScope : text);
+      summary.Scope = text.empty() ? options.DefaultScope : text;
     } else if (name == "Breaking") {
-      if (!text.empty()) commit.Breaking = true;
+      if (!text.empty()) summary.Breaking = true;
     } else if (name == "Description") {
-      commit.Description = std::string(text);
+      summary.Description = text;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+const re2::RE2& headerPattern() { return compiledHeaderPattern; }
+
+MessageSummary summarizeMessage(std::string_view message) {
+  MessageSummary summary;
+  size_t headerEnd = message.find('\n');
+  summary.Header = trimmedView(message.substr(0, headerEnd));
+  summary.Breaking = walkLines(message, headerEnd, [](std::string_view, bool) {});
+  summary.Matches = matchHeader(summary);
+  return summary;
+}
+
+ParsedCommit parseCommit(const CommitObject& object) {
+  ParsedCommit parsed;
+  conventions::Commit& commit = parsed.Commit;
+  std::string_view message = object.Message;
+
+  MessageSummary summary;
+  size_t headerEnd = message.find('\n');
+  summary.Header = trimmedView(message.substr(0, headerEnd));
+  std::vector<std::string_view> bodyLines, footerLines;
+  summary.Breaking = walkLines(message, headerEnd, [&](std::string_view line, bool footer) {
+    (footer ? footerLines : bodyLines).push_back(line);
+  });
+  // A single line is dropped, as the conventions expect at least two. The
+  // lines are trimmed already, so laying them out as a long text changes
+  // nothing: they are only joined.
+  if (bodyLines.size() >= 2) commit.Body = join(bodyLines, '\n');
+  if (footerLines.size() >= 2) commit.Footer = std::string(TrimSpace(join(footerLines, ' ')));
+
+  commit.Header = std::string(summary.Header);
+  commit.Hash = std::string(object.Hash);
+  commit.ShortHash = commit.Hash.substr(0, 8);
+  commit.Author = identity(object.Author);
+  commit.Committer = identity(object.Committer);
+  commit.Date = object.Committer.When;
+  commit.Breaking = summary.Breaking;
+
+  if (!matchHeader(summary)) {
+    parsed.Error =
+        Error(fmt::format("commit {} does not have a valid header: {}.", Quote(commit.Hash), Quote(commit.Header)));
+    return parsed;
+  }
+  commit.Type = std::string(summary.Type);
+  commit.Scope = std::string(summary.Scope);
+  commit.Description = std::string(summary.Description);
+  commit.Breaking = summary.Breaking;
   return parsed;
 }
 

@@ -35,6 +35,20 @@ struct ParsedCommit {
   std::optional<plix::Error> Error;
 };
 
+/// What decides where a commit goes, as views into its message: the parts
+/// parseCommit would give it, without building the record.
+struct MessageSummary {
+  std::string_view Header;
+  bool Matches = false;  // the header follows the conventions
+  std::string_view Type;
+  std::string_view Scope;
+  std::string_view Description;
+  bool Breaking = false;
+};
+
+/// Reads a message as parseCommit does, keeping only the summary.
+MessageSummary summarizeMessage(std::string_view message);
+
 /// The header pattern of the built-in conventions, compiled when the module loads.
 const re2::RE2& headerPattern();
 

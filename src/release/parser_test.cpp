@@ -54,6 +54,14 @@ TEST(ParseCommitTest, Headers) {
     EXPECT_EQ(parsed.Commit.Scope, c.scope);
     EXPECT_EQ(parsed.Commit.Breaking, c.breaking);
     EXPECT_EQ(parsed.Commit.Description, c.description);
+    // The summary reads the message the same way.
+    const std::string message = c.header + "\n";
+    auto summary = summarizeMessage(message);
+    EXPECT_EQ(summary.Matches, c.matches);
+    EXPECT_EQ(summary.Type, c.type);
+    EXPECT_EQ(summary.Scope, c.scope);
+    EXPECT_EQ(summary.Breaking, c.breaking);
+    EXPECT_EQ(summary.Description, c.description);
   }
 }
 
@@ -105,9 +113,13 @@ TEST(ParseCommitTest, BodyAndFooter) {
 }
 
 TEST(ParseCommitTest, FooterKeywordAndBangBothMakeBreaking) {
-  EXPECT_TRUE(parse("feat(api)!: x\n\nBREAKING CHANGE:\ntext\n").Commit.Breaking);
-  EXPECT_TRUE(parse("docs!: x").Commit.Breaking);
+  for (std::string message : {"feat(api)!: x\n\nBREAKING CHANGE:\ntext\n", "docs!: x", "docs: x\n\n BREAKING CHANGE: y",
+                              "not conventional\n\nBREAKING CHANGE: y"}) {
+    EXPECT_TRUE(parse(message).Commit.Breaking) << message;
+    EXPECT_TRUE(summarizeMessage(message).Breaking) << message;
+  }
   EXPECT_FALSE(parse("docs: x").Commit.Breaking);
+  EXPECT_FALSE(summarizeMessage("docs: x\n\nbreaking change: y").Breaking);
 }
 
 }  // namespace

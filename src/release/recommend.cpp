@@ -1,6 +1,8 @@
 #include "release/recommend.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 namespace plix::release {
 namespace {
@@ -20,24 +22,28 @@ std::string_view qualityOf(std::string_view branch) {
 
 }  // namespace
 
+Bucket bucketOf(std::string_view type, std::string_view description, bool breaking) {
+  // A commit that does not follow the conventions has no description.
+  if (description.empty()) return Bucket::None;
+  if (breaking) return Bucket::Breaking;
+  if (type == options.ReleaseType) return Bucket::None;
+  if (type == options.FeatureType) return Bucket::Features;
+  if (type == options.BugfixType) return Bucket::Fixes;
+  return Bucket::Patches;
+}
+
 Buckets bucketCommits(conventions::Commits commits) {
+  // Each list gets exactly the room it needs before it is filled, so none
+  // grows and no room is reserved that stays unused.
+  std::vector<Bucket> targets(commits.size());
+  std::array<size_t, 5> sizes{};
+  for (size_t i = 0; i < commits.size(); ++i)
+    ++sizes[static_cast<size_t>(targets[i] = bucketOf(commits[i].Type, commits[i].Description, commits[i].Breaking))];
   Buckets buckets;
-  for (auto* list : {&buckets.Breaking, &buckets.Features, &buckets.Fixes, &buckets.Patches}) {
-    list->reserve(commits.size());
-  }
-  for (auto& commit : commits) {
-    if (commit.Description.empty()) continue;
-    if (commit.Breaking) {
-      buckets.Breaking.push_back(std::move(commit));
-    } else if (commit.Type == options.ReleaseType) {
-      continue;
-    } else if (commit.Type == options.FeatureType) {
-      buckets.Features.push_back(std::move(commit));
-    } else if (commit.Type == options.BugfixType) {
-      buckets.Fixes.push_back(std::move(commit));
-    } else {
-      buckets.Patches.push_back(std::move(commit));
-    }
+  std::array<conventions::Commits*, 4> lists{&buckets.Breaking, &buckets.Features, &buckets.Fixes, &buckets.Patches};
+  for (size_t list = 0; list < lists.size(); ++list) lists[list]->reserve(sizes[list]);
+  for (size_t i = 0; i < commits.size(); ++i) {
+    if (targets[i] != Bucket::None) lists[static_cast<size_t>(targets[i])]->push_back(std::move(commits[i]));
   }
   return buckets;
 }

@@ -15,6 +15,10 @@ struct Buckets {
   conventions::Commits Patches;
 };
 
+/// Where a commit goes: the first rule that applies wins.
+enum class Bucket { Breaking, Features, Fixes, Patches, None };
+Bucket bucketOf(std::string_view type, std::string_view description, bool breaking);
+
 /// Sorts commits into breaking changes, features, fixes and other changes,
 /// keeping their order; commits that do not follow the conventions and
 /// releases go nowhere.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,19 @@ TEST_F(ReleaseTest, Failures) {
   expectError(RunPlix({"release", "version"}, {.Dir = empty.Path(), .Env = GitEnv()}),
               "error: A git reference does not exit for tag: : reference not found\n");
 }
+
+#ifdef __linux__
+TEST(ReleaseModule, GitLibrariesStayOutOfThePlixBinary) {
+  // The release commands load them with their module; every other command starts without them.
+  RunResult linked = test::Run("ldd", {PlixBinary()});
+  ASSERT_EQ(linked.Status, 0) << linked.Err;
+  EXPECT_EQ(linked.Out.find("libgit2"), std::string::npos) << linked.Out;
+  EXPECT_EQ(linked.Out.find("libre2"), std::string::npos) << linked.Out;
+  RunResult module =
+      test::Run("ldd", {(std::filesystem::path(PlixBinary()).parent_path() / "libplix_release.so").string()});
+  EXPECT_NE(module.Out.find("libgit2"), std::string::npos) << module.Out;
+}
+#endif
 
 TEST_F(ReleaseTest, ParentCommandOnlyHoldsSubCommands) {
   RunResult alone = plix({"release"});

@@ -31,9 +31,9 @@ Result<OpenRepository> openRepository(const std::string& path) {
 Status VersionOptions::Execute() const {
   auto open = openRepository(".");
   if (!open) return Fail(open.error());
-  auto release = open->Repo->GetRelease("", "");
-  if (!release) return Fail(release.error());
-  Streams.Out->Write("v" + release->Version.String() + "\n");
+  auto version = open->Repo->GetUpcomingVersion();
+  if (!version) return Fail(version.error());
+  Streams.Out->Write("v" + version->String() + "\n");
   return {};
 }
 

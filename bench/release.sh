@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Times the release commands side by side with `git log --format=%H%x00%B`
+# over the same commits, and measures their peak memory, on generated
+# repositories (kept in bench/data/ between runs); the limits apply to the
+# fastest of PLIX_BENCH_RUNS runs (default 10) of each command:
+#   changelog --all over 50,000 commits and 500 tags   (at most 1.5x, 100 MB)
+#   version with the newest tag 5,000 commits back     (at most 1.5x)
+#   changelog --all over 30,000 commits and 10,000 tags (at most 2x, 200 MB)
+# Builds an optimised plix in build-bench/ (PLIX_BENCH_BUILD_DIR). Exits 1
+# when a figure is over its limit. Not part of the tests.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${PLIX_BENCH_BUILD_DIR:-$root/build-bench}"
+data="${PLIX_BENCH_DATA_DIR:-$root/bench/data}"
+runs="${PLIX_BENCH_RUNS:-10}"
+
+"$root/scripts/setup"
+if [[ ! -f "$build/build.ninja" ]]; then
+  launcher=()
+  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+  # GCC 12 reports false -Wrestrict findings in std::string at -O3.
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS=-Wno-restrict "${launcher[@]}" >/dev/null
+fi
+cmake --build "$build" --target plix -- -j2 >/dev/null
+plix="$build/plix"
+
+mkdir -p "$data"
+"$root/bench/gen-repo.sh" "$data/changelog-50k" 50000 500 0
+"$root/bench/gen-repo.sh" "$data/version-50k" 50000 500 5000
+"$root/bench/gen-repo.sh" "$data/tags-30k" 30000 10000 0
+
+failed=0
+# scenario NAME REPOSITORY MAX_RATIO MAX_MB PLIX_COMMAND GIT_COMMAND (MAX_MB 0: no limit)
+scenario() {
+  local name=$1 repository=$2 max_ratio=$3 max_mb=$4 plix_command=$5 git_command=$6
+  local json
+  json="$(mktemp)"
+  (cd "$repository" && hyperfine --shell=none --warmup 2 --runs "$runs" --export-json "$json" \
+    "$plix_command" "$git_command" >/dev/null 2>&1)
+  local fields
+  # Per command: median and fastest wall time, mean CPU time (user + system).
+  fields=$(jq -r '[.results[] | .median, .min, (.user + .system)] | @tsv' "$json")
+  rm -f "$json"
+  local plix_kb git_kb
+  plix_kb=$(cd "$repository" && /usr/bin/time -f %M $plix_command 2>&1 >/dev/null | tail -1)
+  git_kb=$(cd "$repository" && /usr/bin/time -f %M $git_command 2>&1 >/dev/null | tail -1)
+  # The verdict takes the fastest run of each: on a shared machine it is the
+  # one least disturbed by other work.
+  awk -v name="$name" -v fields="$fields" -v pk="$plix_kb" -v gk="$git_kb" \
+    -v max_ratio="$max_ratio" -v max_mb="$max_mb" 'BEGIN {
+      split(fields, f, "\t")
+      ratio = f[2] / f[5]
+      mb = pk / 1024
+      ok = ratio <= max_ratio && (max_mb == 0 || mb <= max_mb)
+      printf "%s\n", name
+      printf "  fastest run    plix %.3f s  git log %.3f s  ratio %.2f (limit %.1f)\n", f[2], f[5], ratio, max_ratio
+      printf "  median         plix %.3f s  git log %.3f s  ratio %.2f\n", f[1], f[4], f[1] / f[4]
+      printf "  CPU time       plix %.3f s  git log %.3f s  ratio %.2f\n", f[3], f[6], f[3] / f[6]
+      printf "  peak memory    plix %.1f MB  git log %.1f MB%s\n", mb, gk / 1024,
+        max_mb == 0 ? "" : sprintf("  (limit %d MB)", max_mb)
+      printf "  %s\n", ok ? "ok" : "OVER LIMIT"
+      exit ok ? 0 : 1
+    }' || failed=1
+}
+
+scenario "changelog --all: 50,000 commits, 500 tags" "$data/changelog-50k" 1.5 100 \
+  "$plix release changelog --all" "git log --format=%H%x00%B"
+last_tag=$(git -C "$data/version-50k" describe --tags --abbrev=0)
+scenario "version: newest tag 5,000 commits back" "$data/version-50k" 1.5 0 \
+  "$plix release version" "git log --format=%H%x00%B $last_tag..HEAD"
+scenario "changelog --all: 30,000 commits, 10,000 tags" "$data/tags-30k" 2 200 \
+  "$plix release changelog --all" "git log --format=%H%x00%B"
+exit "$failed"
