@@ -123,6 +123,13 @@ std::string Join(const std::vector<std::string>& parts, std::string_view sep) {
   return joined;
 }
 
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::string LongText(std::string_view text) {
   if (text.empty()) return std::string(text);
   bool skipFirst = true;

@@ -24,6 +24,9 @@ std::vector<std::string> Split(std::string_view text, std::string_view sep);
 
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 
+/// The value of a hexadecimal digit, or -1.
+int HexDigitValue(char c);
+
 /// Decodes the UTF-8 code point at pos and sets length to its size in bytes.
 /// A byte that starts no valid sequence decodes as U+FFFD of length 1.
 char32_t DecodeRune(std::string_view text, size_t pos, size_t& length);
