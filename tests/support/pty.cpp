@@ -7,45 +7,18 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <map>
-
-extern char** environ;
-
 namespace plix::test {
 
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& args, const RunOptions& options,
                        int rows, int cols) {
-  std::map<std::string, std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string text = *entry;
-    auto eq = text.find('=');
-    if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
-  }
-  env["TERM"] = "xterm-256color";
-  for (const auto& [name, value] : options.Env) {
-    if (value)
-      env[name] = *value;
-    else
-      env.erase(name);
-  }
-  std::vector<std::string> entries;
-  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  std::vector<std::string> entries = ChildEnvironment(options, {{"TERM", "xterm-256color"}});
 
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(cols);
   pid_ = forkpty(&master_, nullptr, nullptr, &size);
   if (pid_ == 0) {
-    if (!options.Dir.empty() && chdir(options.Dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    environ = envp.data();
-    execvp(program.c_str(), argv.data());
-    _exit(127);
+    ExecChild(program, args, options, std::move(entries));
   }
 }
 

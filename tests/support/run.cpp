@@ -20,21 +20,42 @@ namespace fs = std::filesystem;
 
 std::string PlixBinary() { return PLIX_BINARY; }
 
-RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+std::vector<std::string> ChildEnvironment(const RunOptions& options,
+                                          const std::map<std::string, std::string>& defaults) {
   std::map<std::string, std::string> env;
   for (char** entry = environ; *entry; ++entry) {
     std::string text = *entry;
     auto eq = text.find('=');
     if (eq != std::string::npos) env[text.substr(0, eq)] = text.substr(eq + 1);
   }
+  for (const auto& [name, value] : defaults) env[name] = value;
   for (const auto& [name, value] : options.Env) {
     if (value)
       env[name] = *value;
     else
       env.erase(name);
   }
-  std::vector<std::string> envEntries;
-  for (const auto& [name, value] : env) envEntries.push_back(name + "=" + value);
+  std::vector<std::string> entries;
+  for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+  return entries;
+}
+
+void ExecChild(const std::string& program, const std::vector<std::string>& args, const RunOptions& options,
+               std::vector<std::string> environment) {
+  if (!options.Dir.empty() && chdir(options.Dir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  environ = envp.data();
+  execvp(program.c_str(), argv.data());
+  _exit(127);
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options) {
+  std::vector<std::string> envEntries = ChildEnvironment(options);
 
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return {};
@@ -44,16 +65,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (!options.Dir.empty() && chdir(options.Dir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& entry : envEntries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    environ = envp.data();
-    execvp(program.c_str(), argv.data());
-    _exit(127);
+    ExecChild(program, args, options, std::move(envEntries));
   }
   close(in[0]);
   close(out[1]);

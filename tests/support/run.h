@@ -26,6 +26,15 @@ struct RunOptions {
 /// Runs program (looked up on the PATH in Env when it has no slash) with args.
 RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
+/// This process's environment with options.Env applied on top, as "NAME=value" entries.
+std::vector<std::string> ChildEnvironment(const RunOptions& options,
+                                          const std::map<std::string, std::string>& defaults = {});
+
+/// In a forked child: enters options.Dir and replaces the process with
+/// program (searched on the PATH) and args under environment. Never returns.
+[[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args, const RunOptions& options,
+                            std::vector<std::string> environment);
+
 /// Runs the built plix binary.
 RunResult RunPlix(const std::vector<std::string>& args, const RunOptions& options = {});
 
