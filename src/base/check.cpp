@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace plix {
 
 const Error ErrExit("exit", "exit");
+const Error ErrPlainLine("plain line", "plain line");
+
+Error PlainLineError(std::string text) { return Error(std::move(text), ErrPlainLine.Kind()); }
 
 void fatal(const std::string& message, int code) {
   // What a command printed so far comes before the error.
@@ -20,6 +24,7 @@ void fatal(const std::string& message, int code) {
 
 std::string ErrorMessage(const Error& err) {
   if (err.Is(ErrExit)) return {};
+  if (err.Is(ErrPlainLine)) return err.Text();
   const std::string& text = err.Text();
   if (text.starts_with("error: ")) return text;
   return "error: " + text;

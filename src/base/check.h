@@ -11,6 +11,11 @@ namespace plix {
 /// The distinguished error that ends the process with status 1 and prints nothing.
 extern const Error ErrExit;
 
+/// The identity of an error whose text is a finished line (a dated log line,
+/// for example), reported as it stands without the usual "error: " prefix.
+extern const Error ErrPlainLine;
+Error PlainLineError(std::string text);
+
 /// Ends the process; called with (message, exit code) and never returns.
 using HandleErr = std::function<void(const std::string&, int)>;
 

@@ -2,15 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
+#include "base/spawn.h"
 #include "base/text.h"
 
 extern char** environ;
@@ -24,22 +26,86 @@ bool isExecutableFile(const std::string& path) {
   return S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-// A descriptor for one end of the child's stream: the stream's own when it
-// has one, else a pipe that this process pumps.
-struct Wire {
-  int childFd = -1;
-  int parentFd = -1;
+// While alive, a write to a pipe whose reader is gone fails with EPIPE in
+// this thread instead of raising SIGPIPE; the process-wide disposition stays.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous_);
+  }
+  ~SigpipeBlock() {
+    // Swallow the SIGPIPE our own writes raised, so that unblocking does not deliver it.
+    sigset_t pending;
+    sigpending(&pending);
+    if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
+      sigset_t pipeOnly;
+      sigemptyset(&pipeOnly);
+      sigaddset(&pipeOnly, SIGPIPE);
+      timespec now{0, 0};
+      while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+ private:
+  sigset_t previous_{};
+  bool wasPending_ = false;
 };
 
-Result<Wire> wireOut(const std::shared_ptr<OutStream>& stream) {
-  if (!stream) return Wire{-1, -1};
+// How a child's output stream is wired: straight to the stream's descriptor
+// when it has one, else through a pipe this process pumps into the stream.
+ChildStdio outputWiring(const std::shared_ptr<OutStream>& stream) {
+  if (!stream) return ChildStdio::Null();
   if (stream->Fd() >= 0) {
     stream->Flush();
-    return Wire{stream->Fd(), -1};
+    return ChildStdio::Use(stream->Fd());
   }
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
-  return Wire{fds[1], fds[0]};
+  return ChildStdio::Pipe();
+}
+
+// Feeds input to the child and copies its piped output into the streams until
+// the child closes them. A child that stops reading early is not an error.
+void pump(Child& child, std::string_view input, const IOStreams& streams) {
+  SigpipeBlock noSigpipe;
+  if (child.In().Valid()) fcntl(child.In().Get(), F_SETFL, O_NONBLOCK);
+  if (child.In().Valid() && input.empty()) child.In().Reset();
+  for (;;) {
+    std::vector<pollfd> fds;
+    if (child.In().Valid()) fds.push_back({child.In().Get(), POLLOUT, 0});
+    if (child.Out().Valid()) fds.push_back({child.Out().Get(), POLLIN, 0});
+    if (child.Err().Valid()) fds.push_back({child.Err().Get(), POLLIN, 0});
+    if (fds.empty()) return;
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (const pollfd& ready : fds) {
+      if (ready.revents == 0) continue;
+      if (ready.fd == child.In().Get()) {
+        ssize_t n = write(ready.fd, input.data(), input.size());
+        if (n > 0) input.remove_prefix(static_cast<size_t>(n));
+        if (input.empty() || (n < 0 && errno != EINTR && errno != EAGAIN)) child.In().Reset();
+        continue;
+      }
+      bool isOut = ready.fd == child.Out().Get();
+      char buffer[8192];
+      ssize_t n = read(ready.fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (isOut ? streams.Out : streams.ErrOut)->Write(std::string_view(buffer, static_cast<size_t>(n)));
+      } else if (n == 0 || errno != EINTR) {
+        (isOut ? child.Out() : child.Err()).Reset();
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -53,8 +119,10 @@ Result<std::string> LookPath(const std::string& name) {
   }
   const char* path = std::getenv("PATH");
   for (const std::string& dir : Split(path ? path : "", ":")) {
-    // An empty PATH entry means the current directory.
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    // Empty and relative entries would run whatever lies in the current
+    // folder, which is not the user's choice of program; skip them.
+    if (!dir.starts_with('/')) continue;
+    std::string candidate = dir + "/" + name;
     if (isExecutableFile(candidate)) return candidate;
   }
   return notFound();
@@ -80,110 +148,32 @@ Status ExecCommand::Run() const {
   auto path = LookPath(Name);
   if (!path) return Fail(path.error());
 
-  Wire in{-1, -1};
+  SpawnOptions options;
+  options.Path = *path;
+  options.Argv = {Name};
+  options.Argv.insert(options.Argv.end(), Args.begin(), Args.end());
+  options.Env = MergeEnvironment(Environ(), Env);
+  options.Dir = Dir;
   std::string input;
-  if (Streams.In && Streams.In->Fd() >= 0) {
-    in.childFd = Streams.In->Fd();
-  } else if (Streams.In) {
+  if (!Streams.In) {
+    options.In = ChildStdio::Null();
+  } else if (Streams.In->Fd() >= 0) {
+    options.In = ChildStdio::Use(Streams.In->Fd());
+  } else {
     input = Streams.In->ReadAll();
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
-    in = Wire{fds[0], fds[1]};
+    options.In = ChildStdio::Pipe();
   }
-  auto out = wireOut(Streams.Out);
-  if (!out) return Fail(out.error());
-  auto err = wireOut(Streams.ErrOut);
-  if (!err) return Fail(err.error());
+  options.Out = outputWiring(Streams.Out);
+  options.Err = outputWiring(Streams.ErrOut);
 
-  std::vector<std::string> argv{Name};
-  argv.insert(argv.end(), Args.begin(), Args.end());
-  std::vector<char*> cargv;
-  for (auto& arg : argv) cargv.push_back(arg.data());
-  cargv.push_back(nullptr);
-  std::vector<std::string> env = Environ();
-  env.insert(env.end(), Env.begin(), Env.end());
-  std::vector<char*> cenv;
-  for (auto& entry : env) cenv.push_back(entry.data());
-  cenv.push_back(nullptr);
-
-  // A pipe that closes on exec tells the parent whether exec itself failed.
-  int status[2];
-  if (pipe2(status, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
-  pid_t pid = fork();
-  if (pid < 0) return Fail(std::string("fork: ") + std::strerror(errno));
-  if (pid == 0) {
-    auto attach = [](int fd, int target) {
-      if (fd < 0) {
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, target);
-      } else if (fd != target) {
-        dup2(fd, target);
-      } else {
-        fcntl(fd, F_SETFD, 0);
-      }
-    };
-    attach(in.childFd, 0);
-    attach(out->childFd, 1);
-    attach(err->childFd, 2);
-    // The parent learns which step failed (0 chdir, 1 exec) and why.
-    if (!Dir.empty() && chdir(Dir.c_str()) != 0) {
-      int failure[2] = {0, errno};
-      (void)!write(status[1], failure, sizeof failure);
-      _exit(127);
-    }
-    execve(path->c_str(), cargv.data(), cenv.data());
-    int failure[2] = {1, errno};
-    (void)!write(status[1], failure, sizeof failure);
-    _exit(127);
-  }
-  close(status[1]);
-  for (const Wire* wire : {&in, &*out, &*err}) {
-    if (wire->parentFd >= 0) close(wire->childFd);
-  }
-  int failure[2] = {0, 0};
-  bool startFailed = read(status[0], failure, sizeof failure) == sizeof failure;
-  close(status[0]);
-
-  // Pump the pipes until the child closes them.
-  if (in.parentFd >= 0) {
-    // Input is small (prepared text); a closed reader is not an error.
-    signal(SIGPIPE, SIG_IGN);
-    (void)!write(in.parentFd, input.data(), input.size());
-    close(in.parentFd);
-  }
-  std::vector<pollfd> fds;
-  for (const auto& [wire, stream] : {std::pair{&*out, Streams.Out}, std::pair{&*err, Streams.ErrOut}}) {
-    if (wire->parentFd >= 0) fds.push_back({wire->parentFd, POLLIN, 0});
-  }
-  while (!fds.empty()) {
-    if (poll(fds.data(), fds.size(), -1) < 0 && errno == EINTR) continue;
-    for (size_t i = 0; i < fds.size();) {
-      char buffer[8192];
-      ssize_t n = fds[i].revents ? read(fds[i].fd, buffer, sizeof buffer) : 1;
-      if (fds[i].revents && n > 0) {
-        auto& stream = fds[i].fd == out->parentFd ? Streams.Out : Streams.ErrOut;
-        stream->Write(std::string_view(buffer, n));
-      }
-      if (n <= 0 && !(n < 0 && errno == EINTR)) {
-        close(fds[i].fd);
-        fds.erase(fds.begin() + i);
-      } else {
-        ++i;
-      }
-    }
-  }
-
-  int waitStatus = 0;
-  while (waitpid(pid, &waitStatus, 0) < 0 && errno == EINTR) {
-  }
-  if (startFailed) {
-    if (failure[0] == 0) return Fail("chdir " + Dir + ": " + std::strerror(failure[1]));
-    return Fail("fork/exec " + *path + ": " + std::strerror(failure[1]));
-  }
-  if (WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) != 0) {
-    return Fail("exit status " + std::to_string(WEXITSTATUS(waitStatus)));
-  }
-  if (WIFSIGNALED(waitStatus)) return Fail(std::string("signal: ") + strsignal(WTERMSIG(waitStatus)));
+  auto child = Spawn(options);
+  if (!child) return Fail(child.error());
+  pump(*child, input, Streams);
+  // The child runs as long as its work takes (git may wait for an editor or
+  // a passphrase), so this wait has no deadline of its own.
+  auto status = child->Wait();
+  if (!status) return Fail(status.error());
+  if (*status != 0) return Fail(WaitStatusText(*status));
   return {};
 }
 

@@ -178,37 +178,32 @@ void Context::Close() {
 Browser::Browser(ChromeProcess process, std::unique_ptr<Client> client, std::unique_ptr<Context> context)
     : process_(std::move(process)), client_(std::move(client)), context_(std::move(context)) {}
 
-Browser::~Browser() { Cancel(); }
+Browser::~Browser() { (void)Cancel(); }
 
-void Browser::Cancel() {
-  if (cancelled_) return;
+Status Browser::Cancel() {
+  if (cancelled_) return {};
   cancelled_ = true;
   if (context_) context_->Close();
   context_.reset();
   if (client_) client_->Close();
   client_.reset();
-  if (auto status = process_.Stop(); !status) logFatal(status.error().Text());
+  if (auto status = process_.Stop(); !status) return Fail(logError(status.error().Text()));
+  return {};
 }
 
-std::unique_ptr<Browser> getContext(const std::string& userDataDir) {
+Result<std::unique_ptr<Browser>> getContext(const std::string& userDataDir) {
+  // On every failure below, the process handle's destructor ends Chrome.
   auto process = ChromeProcess::Start(findExecPath(), chromeArgs(userDataDir));
-  if (!process) logFatal(process.error().Text());
+  if (!process) return Fail(logError(process.error().Text()));
   auto endpoint = readOutput(process->ErrorFd());
   process->CloseErrorFd();
-  if (!endpoint) {
-    (void)process->Stop();
-    logFatal(endpoint.error().Text());
-  }
+  if (!endpoint) return Fail(logError(endpoint.error().Text()));
   auto client = Client::Connect(*endpoint);
-  if (!client) {
-    (void)process->Stop();
-    logFatal(client.error().Text());
-  }
+  if (!client) return Fail(logError(client.error().Text()));
   auto context = Context::Attach(**client);
   if (!context) {
     (*client)->Close();
-    (void)process->Stop();
-    logFatal(context.error().Text());
+    return Fail(logError(context.error().Text()));
   }
   return std::make_unique<Browser>(std::move(*process), std::move(*client), std::move(*context));
 }

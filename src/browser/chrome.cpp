@@ -1,26 +1,19 @@
 #include "browser/chrome.h"
 
-#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <utility>
 
+#include "base/check.h"
 #include "base/process.h"
 #include "base/text.h"
-
-extern char** environ;
 
 namespace plix::browser {
 namespace {
@@ -44,6 +37,9 @@ const char* const chromeCandidates[] = {
 
 const std::string endpointPrefix = "DevTools listening on";
 
+// How long Chrome may take to end after SIGTERM before it is killed.
+constexpr std::chrono::milliseconds kStopGrace{5000};
+
 // The running Chrome, for the signal handler: a user's Ctrl-C (or a
 // termination) must not leave a browser behind.
 std::atomic<pid_t> runningChrome{0};
@@ -64,10 +60,7 @@ void sweepGroup(pid_t group) {
 void endChromeAndDie(int sig) {
   pid_t pid = runningChrome.exchange(0);
   if (pid > 0) {
-    kill(-pid, SIGTERM);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    TerminateAndReap(-pid, pid, kStopGrace);
     sweepGroup(pid);
   }
   signal(sig, SIG_DFL);
@@ -83,16 +76,6 @@ void installHandlers() {
 
 void restoreHandlers() {
   for (int i = 0; i < 3; ++i) sigaction(forwardedSignals[i], &previousActions[i], nullptr);
-}
-
-std::string waitStatusText(int status) {
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) {
-    std::string name = strsignal(WTERMSIG(status));
-    if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-    return "signal: " + name;
-  }
-  return "unknown wait status " + std::to_string(status);
 }
 
 }  // namespace
@@ -113,9 +96,9 @@ Result<std::string> UserCacheDir() {
 #endif
 }
 
-std::string getUserDataDir() {
+Result<std::string> getUserDataDir() {
   auto cache = UserCacheDir();
-  if (!cache) logFatal("[ERROR] UserCacheDir: " + cache.error().Text());
+  if (!cache) return Fail(logError("[ERROR] UserCacheDir: " + cache.error().Text()));
   return *cache + "/plix-cli/Chrome";
 }
 
@@ -134,7 +117,8 @@ std::vector<std::string> chromeArgs(const std::string& userDataDir) {
           "about:blank"};
 }
 
-Result<std::string> readOutput(int fd) {
+Result<std::string> readOutput(int fd, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string collected;
   std::string pending;  // bytes read but not yet split into lines
   char buffer[4096];
@@ -147,7 +131,15 @@ Result<std::string> readOutput(int fd) {
       }
       collected += line;
     }
-    ssize_t n = read(fd, buffer, sizeof buffer);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{fd, POLLIN, 0};
+    int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      return Fail("chrome failed to start:\n" + collected + "(no DevTools endpoint within " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) + " seconds)");
+    }
+    ssize_t n = ready > 0 ? read(fd, buffer, sizeof buffer) : -1;
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     pending.append(buffer, static_cast<size_t>(n));
@@ -155,135 +147,69 @@ Result<std::string> readOutput(int fd) {
   return Fail("chrome failed to start:\n" + collected);
 }
 
-void logFatal(const std::string& message) {
-  std::fflush(stdout);
+std::string logLine(const std::string& message) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-  std::string line = std::string(stamp) + " " + message;
-  if (!line.ends_with('\n')) line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-  std::exit(1);
+  return std::string(stamp) + " " + message;
+}
+
+Error logError(const std::string& message) {
+  // The line is printed with one line break after it, which a message may
+  // already bring.
+  std::string line = logLine(message);
+  if (line.ends_with('\n')) line.pop_back();
+  return PlainLineError(std::move(line));
 }
 
 Result<ChromeProcess> ChromeProcess::Start(const std::string& program, const std::vector<std::string>& args) {
   auto path = LookPath(program);
   if (!path) return Fail(path.error());
 
-  int errPipe[2];
-  if (pipe2(errPipe, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
-  // Reports a failed exec from the child: closed unread on success.
-  int execPipe[2];
-  if (pipe2(execPipe, O_CLOEXEC) != 0) {
-    int saved = errno;
-    close(errPipe[0]);
-    close(errPipe[1]);
-    return Fail(std::string("pipe: ") + std::strerror(saved));
-  }
-
-  std::vector<std::string> argvText;
-  argvText.push_back(*path);
-  argvText.insert(argvText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argvText) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  SpawnOptions options;
+  options.Path = *path;
+  options.Argv = {*path};
+  options.Argv.insert(options.Argv.end(), args.begin(), args.end());
+  options.Env = Environ();
+  options.In = ChildStdio::Null();
+  options.Out = ChildStdio::Null();
+  options.Err = ChildStdio::Pipe();
+  options.NewProcessGroup = true;
+  // If this process dies without a chance to clean up, the browser follows.
+  options.ParentDeathSignal = SIGTERM;
 
   // The handlers must be in place before the child exists, so that no
   // interrupt can slip between the start and the registration.
   installHandlers();
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-#ifdef __linux__
-    // If this process dies without a chance to clean up, the browser follows.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-#else
-    (void)parent;
-#endif
-    int devNull = open("/dev/null", O_RDWR);
-    if (devNull >= 0) {
-      dup2(devNull, 0);
-      dup2(devNull, 1);
-    }
-    dup2(errPipe[1], 2);
-    execve(argv[0], argv.data(), environ);
-    int err = errno;
-    ssize_t ignored = write(execPipe[1], &err, sizeof err);
-    (void)ignored;
-    _exit(127);
-  }
-  int forkErr = errno;
-  close(errPipe[1]);
-  close(execPipe[1]);
-  if (pid < 0) {
+  auto child = Spawn(options);
+  if (!child) {
     restoreHandlers();
-    close(errPipe[0]);
-    close(execPipe[0]);
-    return Fail("fork/exec " + *path + ": " + std::strerror(forkErr));
+    return Fail(child.error());
   }
-  // Parent side of setpgid as well: whichever runs first, the group exists
-  // before anyone signals it.
-  setpgid(pid, pid);
-  runningChrome.store(pid);
-
-  int execErr = 0;
-  ssize_t n;
-  while ((n = read(execPipe[0], &execErr, sizeof execErr)) < 0 && errno == EINTR) {
-  }
-  close(execPipe[0]);
-  if (n == sizeof execErr) {
-    runningChrome.store(0);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    restoreHandlers();
-    close(errPipe[0]);
-    return Fail("fork/exec " + *path + ": " + std::strerror(execErr));
-  }
-  return ChromeProcess(pid, errPipe[0]);
+  runningChrome.store(child->Pid());
+  return ChromeProcess(std::move(*child));
 }
-
-ChromeProcess::ChromeProcess(ChromeProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), errorFd_(std::exchange(other.errorFd_, -1)) {}
 
 ChromeProcess::~ChromeProcess() {
-  CloseErrorFd();
-  if (pid_ > 0) (void)Stop();
-}
-
-void ChromeProcess::CloseErrorFd() {
-  if (errorFd_ >= 0) close(errorFd_);
-  errorFd_ = -1;
+  if (child_.Pid() > 0) (void)Stop();
 }
 
 Status ChromeProcess::Stop() {
-  if (pid_ <= 0) return {};
-  pid_t pid = std::exchange(pid_, -1);
+  pid_t pid = child_.Pid();
+  if (pid <= 0) return {};
   runningChrome.store(0);
   CloseErrorFd();
-  Status result;
-  if (kill(pid, SIGTERM) != 0) {
-    result = Fail(std::string("os: process signal: ") + std::strerror(errno));
-  }
-  int status = 0;
-  pid_t waited;
-  while ((waited = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  if (waited < 0) {
-    if (result) result = Fail(std::string("wait: ") + std::strerror(errno));
-  } else if (result) {
-    // Ending on the very signal sent here counts as a normal end.
-    bool normal =
-        (WIFEXITED(status) && WEXITSTATUS(status) == 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    if (!normal) result = Fail(waitStatusText(status));
-  }
+  auto status = child_.Terminate(kStopGrace);
   sweepGroup(pid);
   restoreHandlers();
-  return result;
+  if (!status) return Fail(status.error());
+  // Ending on the very signal sent here counts as a normal end.
+  bool normal =
+      (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  if (!normal) return Fail(WaitStatusText(*status));
+  return {};
 }
 
 }  // namespace plix::browser

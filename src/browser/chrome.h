@@ -2,17 +2,19 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/spawn.h"
 
 namespace plix::browser {
 
 /// The browser profile folder used when none is given: the per-user cache
-/// folder followed by "/plix-cli/Chrome". Ends the process when there is no
-/// cache folder.
-std::string getUserDataDir();
+/// folder followed by "/plix-cli/Chrome". Without a cache folder, the error is
+/// a log line.
+Result<std::string> getUserDataDir();
 
 /// The per-user cache folder, as the operating system defines it.
 Result<std::string> UserCacheDir();
@@ -24,14 +26,19 @@ std::string findExecPath();
 /// Chrome's command line after the program name.
 std::vector<std::string> chromeArgs(const std::string& userDataDir);
 
+/// How long a starting Chrome may take to announce its DevTools endpoint.
+inline constexpr std::chrono::seconds kEndpointTimeout{60};
+
 /// Reads Chrome's error stream until the line that announces the DevTools
 /// endpoint and returns the endpoint; fails with what Chrome wrote when the
-/// stream ends first.
-Result<std::string> readOutput(int fd);
+/// stream ends first or no endpoint came within timeout.
+Result<std::string> readOutput(int fd, std::chrono::milliseconds timeout = kEndpointTimeout);
 
-/// Writes a log line (local date and time, a space, the message) to standard
-/// error and ends the process with status 1.
-[[noreturn]] void logFatal(const std::string& message);
+/// A log line: local date and time, a space and the message.
+std::string logLine(const std::string& message);
+
+/// An error shown exactly as the log line of message, without any prefix.
+Error logError(const std::string& message);
 
 /// A started Chrome: its own process group, standard input and output on
 /// /dev/null, its error stream on a pipe. While one runs, an interrupt or
@@ -41,25 +48,24 @@ class ChromeProcess {
   /// Looks program up and starts it with args.
   static Result<ChromeProcess> Start(const std::string& program, const std::vector<std::string>& args);
 
-  ChromeProcess(ChromeProcess&& other) noexcept;
+  ChromeProcess(ChromeProcess&& other) noexcept = default;
   ChromeProcess& operator=(ChromeProcess&&) = delete;
   /// Ends a process that was not stopped (without reporting).
   ~ChromeProcess();
 
-  pid_t Pid() const { return pid_; }
+  pid_t Pid() const { return child_.Pid(); }
   /// The read end of the error pipe; -1 once closed.
-  int ErrorFd() const { return errorFd_; }
-  void CloseErrorFd();
+  int ErrorFd() { return child_.Err().Get(); }
+  void CloseErrorFd() { child_.Err().Reset(); }
 
-  /// Sends SIGTERM and waits for the process; an error when the signal cannot
-  /// be sent or the process did not end normally. Whatever Chrome left behind
-  /// in its process group is killed as well.
+  /// Sends SIGTERM and waits for the process, with SIGKILL after a grace
+  /// period; an error when it did not end normally. Whatever Chrome left
+  /// behind in its process group is killed as well.
   Status Stop();
 
  private:
-  ChromeProcess(pid_t pid, int errorFd) : pid_(pid), errorFd_(errorFd) {}
-  pid_t pid_ = -1;
-  int errorFd_ = -1;
+  explicit ChromeProcess(Child child) : child_(std::move(child)) {}
+  Child child_;
 };
 
 }  // namespace plix::browser

@@ -82,7 +82,11 @@ Status AWS(const Options& given) {
 
   if (options.ConfigFile.empty()) options.ConfigFile = awsfiles::DefaultConfigFile();
   if (options.CredentialsFile.empty()) options.CredentialsFile = awsfiles::DefaultCredentialsFile();
-  if (options.UserDataDir.empty()) options.UserDataDir = browser::getUserDataDir();
+  if (options.UserDataDir.empty()) {
+    auto userDataDir = browser::getUserDataDir();
+    if (!userDataDir) return Fail(userDataDir.error());
+    options.UserDataDir = std::move(*userDataDir);
+  }
 
   auto loaded = awsfiles::loadConfigFile(options);
   if (!loaded) return Fail(loaded.error());

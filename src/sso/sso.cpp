@@ -218,8 +218,9 @@ Result<std::vector<applicationType>> parseApplications(const std::string& body) 
 
 Result<std::vector<applicationType>> getApplications(const Options& options) {
   auto browser = browser::getContext(options.UserDataDir);
-  auto body = browser::getResponseBody(browser->Tab(), applicationListURL());
-  browser->Cancel();
+  if (!browser) return Fail(browser.error());
+  auto body = browser::getResponseBody((*browser)->Tab(), applicationListURL());
+  if (auto stopped = (*browser)->Cancel(); !stopped) return Fail(stopped.error());
   if (!body) return Fail(body.error());
   return parseApplications(*body);
 }
@@ -251,9 +252,10 @@ Result<applicationType> getApplicationByName(const std::vector<applicationType>&
 
 Result<std::vector<RoleRequest>> getRoles(const Options& options) {
   auto browser = browser::getContext(options.UserDataDir);
+  if (!browser) return Fail(browser.error());
   auto form =
-      browser::getPostData(browser->Tab(), federatedSignInURL(options.ApplicationID, options.TenantID), kSignInURL);
-  browser->Cancel();
+      browser::getPostData((*browser)->Tab(), federatedSignInURL(options.ApplicationID, options.TenantID), kSignInURL);
+  if (auto stopped = (*browser)->Cancel(); !stopped) return Fail(stopped.error());
   if (!form) return Fail(form.error());
   std::string samlResponse = getSamlResponseBase64(*form);
   auto document = Base64Decode(samlResponse);

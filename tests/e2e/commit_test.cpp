@@ -217,6 +217,13 @@ TEST_F(CommitTest, WithoutTerminalFailsAtOnce) {
   EXPECT_TRUE(GitCalls().empty());
 }
 
+TEST_F(CommitTest, ARelativePathEntryDoesNotChooseTheGitRun) {
+  UseRecordingGit();
+  env_["PATH"] = "../bin:" + std::string(std::getenv("PATH"));
+  Commit({});
+  EXPECT_TRUE(GitCalls().empty());
+}
+
 TEST_F(CommitTest, HelpShowsOwnRepositoryAndRemoteFlags) {
   auto result = RunPlix({"commit", "--help"}, Options());
   EXPECT_EQ(result.Status, 0);

@@ -74,7 +74,30 @@ TEST_F(Extensions, UnstartableExtensionFailsWithTheSystemError) {
   dir.Write("plix-broken", "not a program\n", std::filesystem::perms(0755));
   RunResult result = run({"broken"});
   EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Err, "fork/exec " + (dir / "plix-broken").string() + ": Exec format error\n");
+  EXPECT_EQ(result.Err, "cannot start " + (dir / "plix-broken").string() + ": Exec format error\n");
+}
+
+// Programs in the working folder are reachable only through an empty or
+// relative PATH entry, or through a command name holding a path: none is run.
+TEST(ExtensionLookup, NeverRunsProgramsFromTheWorkingFolder) {
+  TempDir work;
+  for (const char* name : {"plix-deploy", "plix-sub/tool", "plix-../x"}) {
+    WriteScript(work / name, "#!/bin/sh\necho ran " + std::string(name) + "\n");
+  }
+  struct Case {
+    std::string path;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"/usr/bin:/bin:", {"deploy"}},  {":/usr/bin:/bin", {"deploy"}}, {".:/usr/bin:/bin", {"deploy"}},
+      {"/usr/bin:/bin", {"sub/tool"}}, {"/usr/bin:/bin", {"../x"}},
+  };
+  for (const auto& c : cases) {
+    RunOptions options{.Dir = work.Path(), .Env = {{"PATH", c.path}}};
+    RunResult result = RunPlix(c.args, options);
+    EXPECT_EQ(result.Status, 1) << c.path << " " << c.args[0];
+    EXPECT_EQ(result.Out, "") << c.path << " " << c.args[0];
+    EXPECT_NE(result.Err.find("unknown command \"" + c.args[0] + "\" for \"plix\""), std::string::npos) << result.Err;
+  }
 }
 
 }  // namespace

@@ -299,6 +299,22 @@ TEST_F(LoginTest, EndsWithALogLineWhenNoChromeIsFound) {
                                        "exec: \"google-chrome\": executable file not found in \\$PATH\n"));
 }
 
+TEST_F(LoginTest, NeverStartsABrowserFromTheWorkingFolder) {
+  FakeAwsServer aws;
+  TempDir work;
+  WriteScript(work / "chromium", "#!/bin/sh\ntouch \"$0.started\"\n");
+  for (const std::string& entry : {std::string(""), std::string(".")}) {
+    auto run = options(aws.Url());
+    run.Dir = work.Path();
+    run.Env["PATH"] = bin_.Path().string() + ":" + entry;
+    auto result =
+        RunPlix({"login", "aws", "--tenant-id", "t", "--application-id", "a", "--application-name", "A"}, run);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_THAT(result.Err, HasSubstr("exec: \"google-chrome\": executable file not found in $PATH\n"));
+    EXPECT_FALSE(std::filesystem::exists(work / "chromium.started")) << "PATH entry '" << entry << "'";
+  }
+}
+
 TEST_F(LoginTest, ClosingTheWindowBeforeSignInEndsTheLogin) {
   FakeAwsServer aws;
   auto waiting = startWaitingForSignIn(aws);

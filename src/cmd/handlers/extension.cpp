@@ -1,17 +1,16 @@
 #include "cmd/handlers/extension.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "base/process.h"
+#include "base/spawn.h"
 #include "base/text.h"
 
 namespace plix::cmd {
 
 std::pair<std::string, bool> PrefixExtensionHandler::Lookup(const std::string& name) {
+  // A name that could leave the PATH's folders is never an extension.
+  if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) return {"", false};
   for (const std::string& prefix : Prefixes) {
     auto path = LookPath(prefix + "-" + name);
     if (path && !path->empty()) return {*path, true};
@@ -21,18 +20,9 @@ std::pair<std::string, bool> PrefixExtensionHandler::Lookup(const std::string& n
 
 Status PrefixExtensionHandler::Execute(const std::string& path, const std::vector<std::string>& argv,
                                        const std::vector<std::string>& environment) {
-  std::vector<char*> cargv;
-  std::vector<std::string> args = argv;
-  for (auto& arg : args) cargv.push_back(arg.data());
-  cargv.push_back(nullptr);
-  std::vector<std::string> env = environment;
-  std::vector<char*> cenv;
-  for (auto& entry : env) cenv.push_back(entry.data());
-  cenv.push_back(nullptr);
   std::fflush(stdout);
   std::fflush(stderr);
-  execve(path.c_str(), cargv.data(), cenv.data());
-  return Fail("fork/exec " + path + ": " + std::strerror(errno));
+  return Fail(ReplaceProcess(path, argv, environment));
 }
 
 Status HandleExtensionCommand(ExtensionHandler& handler, const std::vector<std::string>& args) {
