@@ -220,8 +220,11 @@ TEST_F(CommitTest, WithoutTerminalFailsAtOnce) {
 TEST_F(CommitTest, ARelativePathEntryDoesNotChooseTheGitRun) {
   UseRecordingGit();
   env_["PATH"] = "../bin:" + std::string(std::getenv("PATH"));
-  Commit({});
+  auto session = Commit({"commit"});
   EXPECT_TRUE(GitCalls().empty());
+  // The real git ran, and had nothing to commit.
+  EXPECT_EQ(session.Status, 1);
+  EXPECT_NE(session.Screen.find("nothing to commit"), std::string::npos) << session.Screen;
 }
 
 TEST_F(CommitTest, HelpShowsOwnRepositoryAndRemoteFlags) {
