@@ -68,6 +68,17 @@ TEST(ReadOutput, FailsWithWhatChromeWrote) {
   }
 }
 
+TEST(ReadOutput, GivesUpWhenNoEndpointComesInTime) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "starting\n", 9), 9);
+  auto got = readOutput(fds[0], std::chrono::milliseconds(50));  // the writer stays open and silent
+  close(fds[0]);
+  close(fds[1]);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Text(), "chrome failed to start:\nstarting\n(no DevTools endpoint in time)");
+}
+
 // Sets PATH for one test and puts it back.
 class ScopedPath {
  public:

@@ -136,8 +136,7 @@ Result<std::string> readOutput(int fd, std::chrono::milliseconds timeout) {
     int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) continue;
     if (ready == 0) {
-      return Fail("chrome failed to start:\n" + collected + "(no DevTools endpoint within " +
-                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) + " seconds)");
+      return Fail("chrome failed to start:\n" + collected + "(no DevTools endpoint in time)");
     }
     ssize_t n = ready > 0 ? read(fd, buffer, sizeof buffer) : -1;
     if (n < 0 && errno == EINTR) continue;
