@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/check.h"
 
 namespace plix::browser {
 
@@ -178,37 +179,40 @@ void Context::Close() {
 Browser::Browser(ChromeProcess process, std::unique_ptr<Client> client, std::unique_ptr<Context> context)
     : process_(std::move(process)), client_(std::move(client)), context_(std::move(context)) {}
 
-Browser::~Browser() { Cancel(); }
+// A Browser that is dropped on a failure path is still ended; only an
+// explicit Cancel reports a failure to end it.
+Browser::~Browser() { (void)Cancel(); }
 
-void Browser::Cancel() {
-  if (cancelled_) return;
+Status Browser::Cancel() {
+  if (cancelled_) return {};
   cancelled_ = true;
   if (context_) context_->Close();
   context_.reset();
   if (client_) client_->Close();
   client_.reset();
-  if (auto status = process_.Stop(); !status) logFatal(status.error().Text());
+  if (auto status = process_.Stop(); !status) return Fail(LogError(status.error().Text()));
+  return {};
 }
 
-std::unique_ptr<Browser> getContext(const std::string& userDataDir) {
+Result<std::unique_ptr<Browser>> getContext(const std::string& userDataDir) {
   auto process = ChromeProcess::Start(findExecPath(), chromeArgs(userDataDir));
-  if (!process) logFatal(process.error().Text());
+  if (!process) return Fail(LogError(process.error().Text()));
   auto endpoint = readOutput(process->ErrorFd());
   process->CloseErrorFd();
   if (!endpoint) {
     (void)process->Stop();
-    logFatal(endpoint.error().Text());
+    return Fail(LogError(endpoint.error().Text()));
   }
   auto client = Client::Connect(*endpoint);
   if (!client) {
     (void)process->Stop();
-    logFatal(client.error().Text());
+    return Fail(LogError(client.error().Text()));
   }
   auto context = Context::Attach(**client);
   if (!context) {
     (*client)->Close();
     (void)process->Stop();
-    logFatal(context.error().Text());
+    return Fail(LogError(context.error().Text()));
   }
   return std::make_unique<Browser>(std::move(*process), std::move(*client), std::move(*context));
 }

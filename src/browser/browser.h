@@ -57,8 +57,9 @@ class Browser {
   Browser& operator=(const Browser&) = delete;
 
   Context& Tab() { return *context_; }
-  /// Ends it all (idempotent). A failure to end Chrome ends the process with a log line.
-  void Cancel();
+  /// Ends it all (idempotent). A failure to end Chrome is an error reported
+  /// as a log line (see LogError).
+  Status Cancel();
 
  private:
   ChromeProcess process_;
@@ -68,8 +69,8 @@ class Browser {
 };
 
 /// Starts Chrome with the profile folder, connects and attaches to a tab.
-/// Does not return on failure: a log line is written and the process ends.
-std::unique_ptr<Browser> getContext(const std::string& userDataDir);
+/// Its errors are reported as log lines (see LogError).
+Result<std::unique_ptr<Browser>> getContext(const std::string& userDataDir);
 
 /// Navigates the tab to url and returns the body of the response whose URL is
 /// exactly url.

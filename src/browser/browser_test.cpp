@@ -142,20 +142,24 @@ const std::string federatedURL =
 
 TEST_F(BrowserTest, CapturesTheResponseAfterRedirectsAndSignIn) {
   start({.Apps = {{"My App", "app-1", "tenant-1"}}, .ListPrefix = false, .RequireSignIn = true});
-  auto browser = getContext(profile());
+  auto started = getContext(profile());
+  ASSERT_TRUE(started.has_value()) << started.error().Text();
+  auto& browser = *started;
   auto body = getResponseBody(browser->Tab(), listURL);
   ASSERT_TRUE(body.has_value()) << body.error().Text();
   EXPECT_TRUE(body->starts_with("[{\"ApplicationKey\":\"aws\"")) << *body;
   // The sign-in page came back under the same path with a query: not taken.
   auto requests = idp_->Requests();
   EXPECT_NE(std::find(requests.begin(), requests.end(), "/responsiveapplications/list?step=2"), requests.end());
-  browser->Cancel();
+  EXPECT_TRUE(browser->Cancel());
   EXPECT_TRUE(test::ProcessesMentioning(profile()).empty());
 }
 
 TEST_F(BrowserTest, CapturesThePostedForm) {
   start({.Roles = {{"arn:aws:iam::1:role/Admin", "arn:aws:iam::1:saml-provider/AAD"}}});
-  auto browser = getContext(profile());
+  auto started = getContext(profile());
+  ASSERT_TRUE(started.has_value()) << started.error().Text();
+  auto& browser = *started;
   auto form = getPostData(browser->Tab(), federatedURL, signInURL);
   ASSERT_TRUE(form.has_value()) << form.error().Text();
   EXPECT_TRUE(form->starts_with("RelayState=a%26b%3Dc&SAMLResponse=")) << *form;
@@ -166,7 +170,9 @@ TEST_F(BrowserTest, CapturesThePostedForm) {
 TEST_F(BrowserTest, CapturesALargePostedForm) {
   start({.Roles = {{"arn:aws:iam::1:role/Admin", "arn:aws:iam::1:saml-provider/AAD"}},
          .SessionName = std::string(300000, 'p')});
-  auto browser = getContext(profile());
+  auto started = getContext(profile());
+  ASSERT_TRUE(started.has_value()) << started.error().Text();
+  auto& browser = *started;
   auto form = getPostData(browser->Tab(), federatedURL, signInURL);
   ASSERT_TRUE(form.has_value()) << form.error().Text();
   EXPECT_GT(form->size(), 400000u);
@@ -175,7 +181,9 @@ TEST_F(BrowserTest, CapturesALargePostedForm) {
 
 TEST_F(BrowserTest, ReportsAFailedNavigation) {
   start({});
-  auto browser = getContext(profile());
+  auto started = getContext(profile());
+  ASSERT_TRUE(started.has_value()) << started.error().Text();
+  auto& browser = *started;
   auto body = getResponseBody(browser->Tab(), "https://host.invalid/nothing");
   ASSERT_FALSE(body.has_value());
   EXPECT_EQ(body.error().Text(), "page load error net::ERR_NAME_NOT_RESOLVED");
@@ -183,7 +191,9 @@ TEST_F(BrowserTest, ReportsAFailedNavigation) {
 
 TEST_F(BrowserTest, EndsTheCaptureWhenTheWindowIsClosed) {
   start({.Roles = {{"arn:aws:iam::1:role/Admin", "arn:aws:iam::1:saml-provider/AAD"}}, .NeverSignIn = true});
-  auto browser = getContext(profile());
+  auto started = getContext(profile());
+  ASSERT_TRUE(started.has_value()) << started.error().Text();
+  auto& browser = *started;
   std::thread user([&] {
     // The user looks at the sign-in page, then closes the window.
     for (int i = 0; i < 200; ++i) {
@@ -197,7 +207,7 @@ TEST_F(BrowserTest, EndsTheCaptureWhenTheWindowIsClosed) {
   user.join();
   ASSERT_FALSE(form.has_value());
   EXPECT_EQ(form.error().Text(), ErrBrowserClosed);
-  browser->Cancel();
+  EXPECT_TRUE(browser->Cancel());
   EXPECT_TRUE(test::ProcessesMentioning(profile()).empty());
 }
 

@@ -75,7 +75,13 @@ std::vector<std::string> withoutFirst(const std::vector<std::string>& args, cons
   return rest;
 }
 
+const Error usageKind("usage", "usage");
+
+Error usageError(const Error& err) { return Error(err.Text(), usageKind.Kind()); }
+
 }  // namespace
+
+bool IsUsageError(const Error& err) { return err.Is(usageKind); }
 
 PositionalArgs ExactValidArgs(int n) {
   return [n](Command& command, const std::vector<std::string>& args) -> Status {
@@ -243,10 +249,11 @@ void Command::initDefaultHelpCmd() {
       for (const auto& arg : args) quoted.push_back("`" + arg + "`");
       command.OutOrStderr().Write("Unknown help topic [" + Join(quoted, " ") + "]\n");
       command.Root().OutOrStderr().Write(command.Root().UsageString());
-      return;
+      return Status{};
     }
     found->Cmd->initDefaultHelpFlag();
     found->Cmd->Help();
+    return Status{};
   };
   AddCommand(std::move(help));
 }
@@ -349,7 +356,7 @@ Status Command::Execute(const std::vector<std::string>& args) {
   if (!found) {
     ErrOrStderr().Write("Error: " + found.error().Text() + "\n");
     ErrOrStderr().Write("Run '" + CommandPath() + " --help' for usage.\n");
-    return Fail(found.error());
+    return Fail(usageError(found.error()));
   }
   Command& command = *found->Cmd;
   command.initDefaultHelpFlag();
@@ -367,10 +374,9 @@ Status Command::Execute(const std::vector<std::string>& args) {
   if (!status) {
     ErrOrStderr().Write("Error: " + status.error().Text() + "\n");
     OutOrStderr().Write(command.UsageString() + "\n");
-    return status;
+    return Fail(usageError(status.error()));
   }
-  command.Run(command, *positional);
-  return {};
+  return command.Run(command, *positional);
 }
 
 std::string Command::UseLine() {

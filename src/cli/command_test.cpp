@@ -18,13 +18,13 @@ struct Tree {
 
   Tree() {
     root->Use = "app";
-    root->Run = [this](Command& c, const std::vector<std::string>& a) { record(c, a); };
+    root->Run = [this](Command& c, const std::vector<std::string>& a) { return record(c, a); };
     root->PersistentFlags().String(&repository, "repository", "r", ".", "Repository path.");
     auto child = std::make_unique<Command>();
     child->Use = "tool";
     child->Aliases = {"t"};
     child->Short = "Does things";
-    child->Run = [this](Command& c, const std::vector<std::string>& a) { record(c, a); };
+    child->Run = [this](Command& c, const std::vector<std::string>& a) { return record(c, a); };
     child->Flags().String(&output, "output", "o", "", "Output format");
     child->Flags().Bool(&quiet, "quiet", "q", false, "Say less");
     child->Flags().Bool(&all, "all", "a", false, "All");
@@ -33,14 +33,15 @@ struct Tree {
     auto leaf = std::make_unique<Command>();
     leaf->Use = "leaf";
     leaf->Short = "A leaf";
-    leaf->Run = [this](Command& c, const std::vector<std::string>& a) { record(c, a); };
+    leaf->Run = [this](Command& c, const std::vector<std::string>& a) { return record(c, a); };
     tool->AddCommand(std::move(leaf));
     root->SetOut(out);
     root->SetErr(err);
   }
-  void record(Command& c, const std::vector<std::string>& a) {
+  Status record(Command& c, const std::vector<std::string>& a) {
     ran = &c;
     ranArgs = a;
+    return {};
   }
 };
 

@@ -217,9 +217,9 @@ Result<std::vector<applicationType>> parseApplications(const std::string& body) 
 }
 
 Result<std::vector<applicationType>> getApplications(const Options& options) {
-  auto browser = browser::getContext(options.UserDataDir);
+  PLIX_TRY(browser, browser::getContext(options.UserDataDir));
   auto body = browser::getResponseBody(browser->Tab(), applicationListURL());
-  browser->Cancel();
+  PLIX_CHECK(browser->Cancel());
   if (!body) return Fail(body.error());
   return parseApplications(*body);
 }
@@ -250,10 +250,10 @@ Result<applicationType> getApplicationByName(const std::vector<applicationType>&
 }
 
 Result<std::vector<RoleRequest>> getRoles(const Options& options) {
-  auto browser = browser::getContext(options.UserDataDir);
+  PLIX_TRY(browser, browser::getContext(options.UserDataDir));
   auto form =
       browser::getPostData(browser->Tab(), federatedSignInURL(options.ApplicationID, options.TenantID), kSignInURL);
-  browser->Cancel();
+  PLIX_CHECK(browser->Cancel());
   if (!form) return Fail(form.error());
   std::string samlResponse = getSamlResponseBase64(*form);
   auto document = Base64Decode(samlResponse);
