@@ -121,6 +121,7 @@ TEST(Execute, ReportsFlagErrorsWithUsage) {
     auto status = tree.root->Execute(c.args);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().Text(), c.message);
+    EXPECT_TRUE(IsUsageError(status.error()));
     EXPECT_EQ(tree.ran, nullptr);
     EXPECT_TRUE(tree.err->Text().starts_with("Error: " + c.message + "\n")) << tree.err->Text();
     EXPECT_NE(tree.out->Text().find("Usage:\n  app tool [flags]"), std::string::npos);
