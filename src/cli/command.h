@@ -69,6 +69,10 @@ class Command {
   /// that its own do not shadow.
   std::vector<Flag*> AllFlags();
   std::vector<Flag*> InheritedFlags();
+  /// The accepted flag of that name or shorthand, in the order AllFlags lists
+  /// them (so an own flag shadows an inherited one); nullptr when none.
+  Flag* LookupFlag(const std::string& name);
+  Flag* LookupShorthand(const std::string& shorthand);
   std::vector<Flag*> LocalFlags();
 
   void SetOut(std::shared_ptr<OutStream> out) { out_ = std::move(out); }

@@ -114,7 +114,7 @@ TEST(Execute, ReportsFlagErrorsWithUsage) {
       {{"tool", "--output"}, "flag needs an argument: --output"},
       {{"tool", "-o"}, "flag needs an argument: \"o\" in -o"},
       {{"tool", "--quiet=maybe"},
-       "invalid argument \"maybe\" for \"-q, --quiet\" flag: strconv.ParseBool: parsing \"maybe\": invalid syntax"},
+       "invalid argument \"maybe\" for \"-q, --quiet\" flag: not a boolean value"},
   };
   for (const auto& c : cases) {
     Tree tree;

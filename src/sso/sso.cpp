@@ -50,7 +50,7 @@ std::optional<std::string> badEscape(std::string_view text) {
 Result<std::string> rawQueryOf(const std::string& url) {
   auto fail = [&](const std::string& why) { return Fail("parse " + Quote(url) + ": " + why); };
   for (unsigned char c : url) {
-    if (c < 0x20 || c == 0x7f) return fail("net/url: invalid control character in URL");
+    if (c < 0x20 || c == 0x7f) return fail("invalid control character in URL");
   }
   std::string_view rest = url;
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
