@@ -1,22 +1,29 @@
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/check.h"
 #include "base/streams.h"
+#include "cli/command.h"
 #include "cmd/handlers/extension.h"
 #include "cmd/root/root.h"
 
+namespace {
+
+// Errors that come back before a command ran (a failed extension start, the
+// framework's own errors) are repeated as they are, one line each.
+int reportPlain(const plix::Error& err) { return plix::fatal(err.Text() + "\n", 1); }
+
+}  // namespace
+
+// The only place that ends the process: every failure comes back here as a
+// value, so the destructors of whatever the command held have run.
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   plix::cmd::PrefixExtensionHandler handler({"plix"});
   plix::IOStreams streams = plix::SystemStreams();
   auto root = plix::cmd::NewPlixCommandWithArgs(&handler, args, streams.In, streams.Out, streams.ErrOut);
-  auto status = root->Execute(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!status) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", status.error().Text().c_str());
-    return 1;
-  }
-  return 0;
+  if (!root) return reportPlain(root.error());
+  auto status = (*root)->Execute(std::vector<std::string>(args.begin() + 1, args.end()));
+  if (!status && plix::cli::IsUsageError(status.error())) return reportPlain(status.error());
+  return plix::ReportFailure(status);
 }

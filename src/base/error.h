@@ -34,3 +34,20 @@ inline std::unexpected<Error> Fail(std::string text) { return std::unexpected(Er
 inline std::unexpected<Error> Fail(Error error) { return std::unexpected(std::move(error)); }
 
 }  // namespace plix
+
+#define PLIX_CONCAT_INNER_(a, b) a##b
+#define PLIX_CONCAT_(a, b) PLIX_CONCAT_INNER_(a, b)
+
+/// Declares var from the value of a Result expression, or returns its error
+/// from the enclosing function: `PLIX_TRY(content, file.ReadAll());`.
+#define PLIX_TRY(var, expr)                                                                                            \
+  auto PLIX_CONCAT_(plixTried_, __LINE__) = (expr);                                                                    \
+  if (!PLIX_CONCAT_(plixTried_, __LINE__)) return ::plix::Fail(std::move(PLIX_CONCAT_(plixTried_, __LINE__)).error()); \
+  auto var = std::move(*PLIX_CONCAT_(plixTried_, __LINE__))
+
+/// Returns the error of a Status or Result expression from the enclosing
+/// function; goes on when it succeeded.
+#define PLIX_CHECK(expr)                                                                                 \
+  do {                                                                                                   \
+    if (auto plixChecked_ = (expr); !plixChecked_) return ::plix::Fail(std::move(plixChecked_).error()); \
+  } while (false)

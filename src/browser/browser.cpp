@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/check.h"
 
 namespace plix::browser {
 
@@ -187,23 +188,23 @@ Status Browser::Cancel() {
   context_.reset();
   if (client_) client_->Close();
   client_.reset();
-  if (auto status = process_.Stop(); !status) return Fail(logError(status.error().Text()));
+  if (auto status = process_.Stop(); !status) return Fail(LogError(status.error().Text()));
   return {};
 }
 
 Result<std::unique_ptr<Browser>> getContext(const std::string& userDataDir) {
   // On every failure below, the process handle's destructor ends Chrome.
   auto process = ChromeProcess::Start(findExecPath(), chromeArgs(userDataDir));
-  if (!process) return Fail(logError(process.error().Text()));
+  if (!process) return Fail(LogError(process.error().Text()));
   auto endpoint = readOutput(process->ErrorFd());
   process->CloseErrorFd();
-  if (!endpoint) return Fail(logError(endpoint.error().Text()));
+  if (!endpoint) return Fail(LogError(endpoint.error().Text()));
   auto client = Client::Connect(*endpoint);
-  if (!client) return Fail(logError(client.error().Text()));
+  if (!client) return Fail(LogError(client.error().Text()));
   auto context = Context::Attach(**client);
   if (!context) {
     (*client)->Close();
-    return Fail(logError(context.error().Text()));
+    return Fail(LogError(context.error().Text()));
   }
   return std::make_unique<Browser>(std::move(*process), std::move(*client), std::move(*context));
 }

@@ -98,7 +98,7 @@ Result<std::string> UserCacheDir() {
 
 Result<std::string> getUserDataDir() {
   auto cache = UserCacheDir();
-  if (!cache) return Fail(logError("[ERROR] UserCacheDir: " + cache.error().Text()));
+  if (!cache) return Fail(LogError("[ERROR] UserCacheDir: " + cache.error().Text()));
   return *cache + "/plix-cli/Chrome";
 }
 
@@ -144,23 +144,6 @@ Result<std::string> readOutput(int fd, std::chrono::milliseconds timeout) {
     pending.append(buffer, static_cast<size_t>(n));
   }
   return Fail("chrome failed to start:\n" + collected);
-}
-
-std::string logLine(const std::string& message) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &local);
-  return std::string(stamp) + " " + message;
-}
-
-Error logError(const std::string& message) {
-  // The line is printed with one line break after it, which a message may
-  // already bring.
-  std::string line = logLine(message);
-  if (line.ends_with('\n')) line.pop_back();
-  return PlainLineError(std::move(line));
 }
 
 Result<ChromeProcess> ChromeProcess::Start(const std::string& program, const std::vector<std::string>& args) {

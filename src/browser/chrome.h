@@ -34,12 +34,6 @@ inline constexpr std::chrono::seconds kEndpointTimeout{60};
 /// stream ends first or no endpoint came within timeout.
 Result<std::string> readOutput(int fd, std::chrono::milliseconds timeout = kEndpointTimeout);
 
-/// A log line: local date and time, a space and the message.
-std::string logLine(const std::string& message);
-
-/// An error shown exactly as the log line of message, without any prefix.
-Error logError(const std::string& message);
-
 /// A started Chrome: its own process group, standard input and output on
 /// /dev/null, its error stream on a pipe. While one runs, an interrupt or
 /// termination of this process ends it first.

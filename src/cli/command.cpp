@@ -35,16 +35,7 @@ std::shared_ptr<OutStream> standardErr() { return SystemStreams().ErrOut; }
 
 // Whether a flag word given without "=value" consumes the next word as its value.
 bool takesValue(Command& command, const std::string& word) {
-  Flag* flag = nullptr;
-  if (word.starts_with("--")) {
-    std::string name = word.substr(2);
-    for (Flag* candidate : command.AllFlags())
-      if (candidate->Name == name) flag = candidate;
-  } else {
-    std::string shorthand = word.substr(1);
-    for (Flag* candidate : command.AllFlags())
-      if (candidate->Shorthand == shorthand) flag = candidate;
-  }
+  Flag* flag = word.starts_with("--") ? command.LookupFlag(word.substr(2)) : command.LookupShorthand(word.substr(1));
   // Unknown flags are assumed to take a value.
   return flag == nullptr || !flag->IsBool;
 }
@@ -75,7 +66,13 @@ std::vector<std::string> withoutFirst(const std::vector<std::string>& args, cons
   return rest;
 }
 
+const Error usageKind("usage", "usage");
+
+Error usageError(const Error& err) { return Error(err.Text(), usageKind.Kind()); }
+
 }  // namespace
+
+bool IsUsageError(const Error& err) { return err.Is(usageKind); }
 
 PositionalArgs ExactValidArgs(int n) {
   return [n](Command& command, const std::vector<std::string>& args) -> Status {
@@ -142,6 +139,23 @@ std::vector<Flag*> Command::LocalFlags() {
   for (const auto& flag : flags_.All()) addUnique(flag.get());
   for (const auto& flag : persistentFlags_.All()) addUnique(flag.get());
   return local;
+}
+
+Flag* Command::LookupFlag(const std::string& name) {
+  if (Flag* flag = flags_.Lookup(name)) return flag;
+  for (Command* command = this; command != nullptr; command = command->parent_)
+    if (Flag* flag = command->persistentFlags_.Lookup(name)) return flag;
+  return nullptr;
+}
+
+Flag* Command::LookupShorthand(const std::string& shorthand) {
+  if (Flag* flag = flags_.LookupShorthand(shorthand)) return flag;
+  for (Command* command = this; command != nullptr; command = command->parent_) {
+    // A flag shadowed by name is gone here, shorthand included.
+    Flag* flag = command->persistentFlags_.LookupShorthand(shorthand);
+    if (flag != nullptr && LookupFlag(flag->Name) == flag) return flag;
+  }
+  return nullptr;
 }
 
 std::vector<Flag*> Command::InheritedFlags() {
@@ -243,10 +257,11 @@ void Command::initDefaultHelpCmd() {
       for (const auto& arg : args) quoted.push_back("`" + arg + "`");
       command.OutOrStderr().Write("Unknown help topic [" + Join(quoted, " ") + "]\n");
       command.Root().OutOrStderr().Write(command.Root().UsageString());
-      return;
+      return Status{};
     }
     found->Cmd->initDefaultHelpFlag();
     found->Cmd->Help();
+    return Status{};
   };
   AddCommand(std::move(help));
 }
@@ -261,17 +276,6 @@ void Command::initDefaultHelpFlag() {
 }
 
 Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::string>& args, bool& helpRequested) {
-  std::vector<Flag*> all = AllFlags();
-  auto byName = [&](const std::string& name) -> Flag* {
-    for (Flag* flag : all)
-      if (flag->Name == name) return flag;
-    return nullptr;
-  };
-  auto byShorthand = [&](const std::string& shorthand) -> Flag* {
-    for (Flag* flag : all)
-      if (flag->Shorthand == shorthand) return flag;
-    return nullptr;
-  };
   auto set = [&](Flag* flag, const std::string& value) -> Status {
     if (flag->Name == "help" && flag->IsBool) {
       bool wanted =
@@ -297,7 +301,7 @@ Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::stri
         value = name.substr(eq + 1);
         name = name.substr(0, eq);
       }
-      Flag* flag = byName(name);
+      Flag* flag = LookupFlag(name);
       if (flag == nullptr) return Fail("unknown flag: --" + name);
       if (!value) {
         if (flag->IsBool) {
@@ -315,7 +319,7 @@ Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::stri
       std::string shorthands = arg.substr(1);
       for (size_t pos = 0; pos < shorthands.size(); ++pos) {
         std::string c(1, shorthands[pos]);
-        Flag* flag = byShorthand(c);
+        Flag* flag = LookupShorthand(c);
         if (flag == nullptr) return Fail("unknown shorthand flag: " + Quote(c) + " in -" + shorthands);
         std::string rest = shorthands.substr(pos + 1);
         std::string value;
@@ -349,7 +353,7 @@ Status Command::Execute(const std::vector<std::string>& args) {
   if (!found) {
     ErrOrStderr().Write("Error: " + found.error().Text() + "\n");
     ErrOrStderr().Write("Run '" + CommandPath() + " --help' for usage.\n");
-    return Fail(found.error());
+    return Fail(usageError(found.error()));
   }
   Command& command = *found->Cmd;
   command.initDefaultHelpFlag();
@@ -367,10 +371,9 @@ Status Command::Execute(const std::vector<std::string>& args) {
   if (!status) {
     ErrOrStderr().Write("Error: " + status.error().Text() + "\n");
     OutOrStderr().Write(command.UsageString() + "\n");
-    return status;
+    return Fail(usageError(status.error()));
   }
-  command.Run(command, *positional);
-  return {};
+  return command.Run(command, *positional);
 }
 
 std::string Command::UseLine() {

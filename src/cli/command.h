@@ -20,10 +20,20 @@ using PositionalArgs = std::function<Status(Command&, const std::vector<std::str
 /// Exactly n arguments, each one of the command's valid arguments.
 PositionalArgs ExactValidArgs(int n);
 
+/// Whether err is one of the framework's own errors (an unknown command or
+/// flag, a bad flag value, refused arguments), which Execute has already
+/// reported together with the usage.
+bool IsUsageError(const Error& err);
+
+/// A command's work over its parsed option record; constructors take one as a
+/// seam, so tests can check the parsed options without running the work.
+template <class Options>
+using RunF = std::function<Status(const Options&)>;
+
 /// A command of the tree: its texts, flags, sub-commands and run function.
 class Command {
  public:
-  using RunFunc = std::function<void(Command&, const std::vector<std::string>&)>;
+  using RunFunc = std::function<Status(Command&, const std::vector<std::string>&)>;
 
   std::string Use;
   std::vector<std::string> Aliases;
@@ -59,6 +69,10 @@ class Command {
   /// that its own do not shadow.
   std::vector<Flag*> AllFlags();
   std::vector<Flag*> InheritedFlags();
+  /// The accepted flag of that name or shorthand, in the order AllFlags lists
+  /// them (so an own flag shadows an inherited one); nullptr when none.
+  Flag* LookupFlag(const std::string& name);
+  Flag* LookupShorthand(const std::string& shorthand);
   std::vector<Flag*> LocalFlags();
 
   void SetOut(std::shared_ptr<OutStream> out) { out_ = std::move(out); }
@@ -80,7 +94,8 @@ class Command {
 
   /// Runs the tree over args (program name excluded): adds the help command,
   /// resolves, parses flags, checks the arguments and calls the run function.
-  /// Framework errors are reported on the error stream and returned.
+  /// Framework errors are reported on the error stream and returned as usage
+  /// errors; the run function's error is returned as it is.
   Status Execute(const std::vector<std::string>& args);
 
   /// Writes the help (description and usage block) to OutOrStdout.

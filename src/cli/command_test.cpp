@@ -18,13 +18,13 @@ struct Tree {
 
   Tree() {
     root->Use = "app";
-    root->Run = [this](Command& c, const std::vector<std::string>& a) { record(c, a); };
+    root->Run = [this](Command& c, const std::vector<std::string>& a) { return record(c, a); };
     root->PersistentFlags().String(&repository, "repository", "r", ".", "Repository path.");
     auto child = std::make_unique<Command>();
     child->Use = "tool";
     child->Aliases = {"t"};
     child->Short = "Does things";
-    child->Run = [this](Command& c, const std::vector<std::string>& a) { record(c, a); };
+    child->Run = [this](Command& c, const std::vector<std::string>& a) { return record(c, a); };
     child->Flags().String(&output, "output", "o", "", "Output format");
     child->Flags().Bool(&quiet, "quiet", "q", false, "Say less");
     child->Flags().Bool(&all, "all", "a", false, "All");
@@ -33,14 +33,15 @@ struct Tree {
     auto leaf = std::make_unique<Command>();
     leaf->Use = "leaf";
     leaf->Short = "A leaf";
-    leaf->Run = [this](Command& c, const std::vector<std::string>& a) { record(c, a); };
+    leaf->Run = [this](Command& c, const std::vector<std::string>& a) { return record(c, a); };
     tool->AddCommand(std::move(leaf));
     root->SetOut(out);
     root->SetErr(err);
   }
-  void record(Command& c, const std::vector<std::string>& a) {
+  Status record(Command& c, const std::vector<std::string>& a) {
     ran = &c;
     ranArgs = a;
+    return {};
   }
 };
 
@@ -113,13 +114,14 @@ TEST(Execute, ReportsFlagErrorsWithUsage) {
       {{"tool", "--output"}, "flag needs an argument: --output"},
       {{"tool", "-o"}, "flag needs an argument: \"o\" in -o"},
       {{"tool", "--quiet=maybe"},
-       "invalid argument \"maybe\" for \"-q, --quiet\" flag: strconv.ParseBool: parsing \"maybe\": invalid syntax"},
+       "invalid argument \"maybe\" for \"-q, --quiet\" flag: not a boolean value"},
   };
   for (const auto& c : cases) {
     Tree tree;
     auto status = tree.root->Execute(c.args);
     ASSERT_FALSE(status);
     EXPECT_EQ(status.error().Text(), c.message);
+    EXPECT_TRUE(IsUsageError(status.error()));
     EXPECT_EQ(tree.ran, nullptr);
     EXPECT_TRUE(tree.err->Text().starts_with("Error: " + c.message + "\n")) << tree.err->Text();
     EXPECT_NE(tree.out->Text().find("Usage:\n  app tool [flags]"), std::string::npos);

@@ -29,7 +29,7 @@ Status Flag::Set(const std::string& value) {
     auto parsed = parseBool(value);
     if (!parsed) {
       return Fail("invalid argument " + Quote(value) + " for " + Quote(displayName(*this)) +
-                  " flag: strconv.ParseBool: parsing " + Quote(value) + ": invalid syntax");
+                  " flag: not a boolean value");
     }
     *BoolTarget = *parsed;
   } else if (ArrayTarget) {

@@ -13,12 +13,9 @@ Command::RunFunc NewSubCommandHelpFunc(std::shared_ptr<OutStream> out) {
   return [out](Command& command, const std::vector<std::string>& words) {
     command.SetOut(out);
     command.SetErr(out);
-    if (!words.empty()) {
-      checkErr(std::optional<Error>(UsageErrorf(command, "unknown command " + Quote(Join(words, " ")))), fatal);
-      return;
-    }
+    if (!words.empty()) return Status(Fail(UsageErrorf(command, "unknown command " + Quote(Join(words, " ")))));
     command.Help();
-    checkErr(std::optional<Error>(ErrExit), fatal);
+    return Status(Fail(ErrExit));
   };
 }
 

@@ -14,7 +14,8 @@ namespace plix::cli {
 Error UsageErrorf(Command& command, const std::string& message);
 
 /// The run function of a parent command that only holds sub-commands: shows
-/// its help on out and fails, or reports the unknown sub-command words.
+/// its help on out and fails with ErrExit, or fails with a usage error naming
+/// the unknown sub-command words.
 Command::RunFunc NewSubCommandHelpFunc(std::shared_ptr<OutStream> out);
 
 }  // namespace plix::cli

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "base/check.h"
+
 namespace plix::cli {
 namespace {
 
@@ -16,7 +20,7 @@ std::unique_ptr<Command> parent(std::shared_ptr<OutStream> out) {
   auto leaf = std::make_unique<Command>();
   leaf->Use = "leaf";
   leaf->Short = "A leaf";
-  leaf->Run = [](Command&, const std::vector<std::string>&) {};
+  leaf->Run = [](Command&, const std::vector<std::string>&) { return Status{}; };
   group->AddCommand(std::move(leaf));
   root->AddCommand(std::move(group));
   return root;
@@ -24,13 +28,13 @@ std::unique_ptr<Command> parent(std::shared_ptr<OutStream> out) {
 
 TEST(SubCommandHelpFunc, BareParentShowsHelpOnItsStreamAndFails) {
   auto out = std::make_shared<FileOutStream>(stderr);
-  EXPECT_EXIT(parent(out)->Execute({"group"}), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(std::exit(ReportFailure(parent(out)->Execute({"group"}))), ::testing::ExitedWithCode(1),
               "^Holds things\n\nUsage:\n  app group \\[flags\\]\n  app group \\[command\\]\n");
 }
 
 TEST(SubCommandHelpFunc, UnknownWordsAreAUsageError) {
   auto out = std::make_shared<StringOutStream>();
-  EXPECT_EXIT(parent(out)->Execute({"group", "foo", "bar"}), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(std::exit(ReportFailure(parent(out)->Execute({"group", "foo", "bar"}))), ::testing::ExitedWithCode(1),
               "^error: unknown command \"foo bar\"\nUse 'app group --help' to get help and examples on the "
               "command\n$");
 }

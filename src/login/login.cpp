@@ -60,20 +60,20 @@ void printMessage(const Options& options) {
 }
 
 Result<int64_t> parseInt64(const std::string& text) {
-  auto fail = [&](const char* why) { return Fail("strconv.ParseInt: parsing " + Quote(text) + ": " + why); };
+  auto fail = [&](const char* why) { return Fail("invalid duration " + Quote(text) + ": " + why); };
   size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i == text.size()) return fail("invalid syntax");
+  if (i == text.size()) return fail("not a whole number of seconds");
   // Accumulate as a negative number: its range holds the smallest int64.
   int64_t value = 0;
   for (; i < text.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return fail("invalid syntax");
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return fail("not a whole number of seconds");
     int digit = text[i] - '0';
-    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) return fail("value out of range");
+    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) return fail("out of range");
     value = value * 10 - digit;
   }
-  if (!negative && value == std::numeric_limits<int64_t>::min()) return fail("value out of range");
+  if (!negative && value == std::numeric_limits<int64_t>::min()) return fail("out of range");
   return negative ? value : -value;
 }
 

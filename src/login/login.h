@@ -43,7 +43,7 @@ std::string summary(const Options& options);
 /// Writes the summary to standard output.
 void printMessage(const Options& options);
 
-/// Reads a signed 64-bit decimal integer, as the duration must be.
+/// Reads the duration: a signed 64-bit decimal integer.
 Result<int64_t> parseInt64(const std::string& text);
 
 }  // namespace plix::login

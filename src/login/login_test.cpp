@@ -36,11 +36,11 @@ TEST(ParseInt64, ReadsSignedDecimalIntegers) {
   struct Case {
     std::string text, message;
   } cases[] = {
-      {"", "strconv.ParseInt: parsing \"\": invalid syntax"},
-      {"1h", "strconv.ParseInt: parsing \"1h\": invalid syntax"},
-      {" 60", "strconv.ParseInt: parsing \" 60\": invalid syntax"},
-      {"-", "strconv.ParseInt: parsing \"-\": invalid syntax"},
-      {"9223372036854775808", "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
+      {"", "invalid duration \"\": not a whole number of seconds"},
+      {"1h", "invalid duration \"1h\": not a whole number of seconds"},
+      {" 60", "invalid duration \" 60\": not a whole number of seconds"},
+      {"-", "invalid duration \"-\": not a whole number of seconds"},
+      {"9223372036854775808", "invalid duration \"9223372036854775808\": out of range"},
   };
   for (const auto& c : cases) {
     auto got = parseInt64(c.text);

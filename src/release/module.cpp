@@ -1,14 +1,17 @@
 #include "release/api.h"
 #include "release/changelog.h"
 #include "release/history.h"
+#include "release/parser.h"
 
 namespace plix::release {
 namespace {
 
 Result<std::unique_ptr<Repository>> openRepository(const std::string& path) {
-  auto repository = GitRepository::Open(path);
-  if (!repository) return Fail(repository.error());
-  return std::unique_ptr<Repository>(std::move(*repository));
+  // Every read of the history starts here, so no commit is read with a
+  // header pattern that did not compile.
+  PLIX_CHECK(headerPattern());
+  PLIX_TRY(repository, GitRepository::Open(path));
+  return std::unique_ptr<Repository>(std::move(repository));
 }
 
 constexpr Api api{

@@ -4,8 +4,6 @@
 #include <re2/re2.h>
 
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "base/text.h"
@@ -25,16 +23,6 @@ re2::RE2::Options patternOptions() {
 
 const re2::RE2 compiledHeaderPattern(re2::StringPiece(options.HeaderPattern.data(), options.HeaderPattern.size()),
                                      patternOptions());
-
-// Nothing may read commits with a pattern that did not compile.
-[[maybe_unused]] const bool headerPatternChecked = [] {
-  if (!compiledHeaderPattern.ok()) {
-    std::fprintf(stderr, "error: the commit header pattern does not compile: %s\n",
-                 compiledHeaderPattern.error().c_str());
-    std::exit(1);
-  }
-  return true;
-}();
 
 constexpr size_t maxGroups = 16;
 
@@ -116,7 +104,12 @@ bool matchHeader(MessageSummary& summary) {
 
 }  // namespace
 
-const re2::RE2& headerPattern() { return compiledHeaderPattern; }
+Result<const re2::RE2*> headerPattern() {
+  if (!compiledHeaderPattern.ok()) {
+    return Fail("the commit header pattern does not compile: " + compiledHeaderPattern.error());
+  }
+  return &compiledHeaderPattern;
+}
 
 MessageSummary summarizeMessage(std::string_view message) {
   MessageSummary summary;

@@ -49,8 +49,10 @@ struct MessageSummary {
 /// Reads a message as parseCommit does, keeping only the summary.
 MessageSummary summarizeMessage(std::string_view message);
 
-/// The header pattern of the built-in conventions, compiled when the module loads.
-const re2::RE2& headerPattern();
+/// The header pattern of the built-in conventions, compiled when the module
+/// loads; fails when it does not compile. Check it before reading commits: a
+/// pattern that did not compile matches no header.
+Result<const re2::RE2*> headerPattern();
 
 /// Reads a commit as a conventional commit. Never fails hard.
 ParsedCommit parseCommit(const CommitObject& object);

@@ -50,7 +50,7 @@ std::optional<std::string> badEscape(std::string_view text) {
 Result<std::string> rawQueryOf(const std::string& url) {
   auto fail = [&](const std::string& why) { return Fail("parse " + Quote(url) + ": " + why); };
   for (unsigned char c : url) {
-    if (c < 0x20 || c == 0x7f) return fail("net/url: invalid control character in URL");
+    if (c < 0x20 || c == 0x7f) return fail("invalid control character in URL");
   }
   std::string_view rest = url;
   if (size_t hash = rest.find('#'); hash != std::string_view::npos) {
@@ -217,10 +217,9 @@ Result<std::vector<applicationType>> parseApplications(const std::string& body) 
 }
 
 Result<std::vector<applicationType>> getApplications(const Options& options) {
-  auto browser = browser::getContext(options.UserDataDir);
-  if (!browser) return Fail(browser.error());
-  auto body = browser::getResponseBody((*browser)->Tab(), applicationListURL());
-  if (auto stopped = (*browser)->Cancel(); !stopped) return Fail(stopped.error());
+  PLIX_TRY(browser, browser::getContext(options.UserDataDir));
+  auto body = browser::getResponseBody(browser->Tab(), applicationListURL());
+  PLIX_CHECK(browser->Cancel());
   if (!body) return Fail(body.error());
   return parseApplications(*body);
 }
@@ -251,11 +250,10 @@ Result<applicationType> getApplicationByName(const std::vector<applicationType>&
 }
 
 Result<std::vector<RoleRequest>> getRoles(const Options& options) {
-  auto browser = browser::getContext(options.UserDataDir);
-  if (!browser) return Fail(browser.error());
+  PLIX_TRY(browser, browser::getContext(options.UserDataDir));
   auto form =
-      browser::getPostData((*browser)->Tab(), federatedSignInURL(options.ApplicationID, options.TenantID), kSignInURL);
-  if (auto stopped = (*browser)->Cancel(); !stopped) return Fail(stopped.error());
+      browser::getPostData(browser->Tab(), federatedSignInURL(options.ApplicationID, options.TenantID), kSignInURL);
+  PLIX_CHECK(browser->Cancel());
   if (!form) return Fail(form.error());
   std::string samlResponse = getSamlResponseBase64(*form);
   auto document = Base64Decode(samlResponse);

@@ -82,7 +82,7 @@ TEST(GetTileNavigationURLQuery, FailsOnAnUnusableURL) {
   struct Case {
     std::string link, message;
   } cases[] = {
-      {"x('https://h/a\tb')", "parse \"https://h/a\\tb\": net/url: invalid control character in URL"},
+      {"x('https://h/a\tb')", "parse \"https://h/a\\tb\": invalid control character in URL"},
       {"x(':nothing')", "parse \":nothing\": missing protocol scheme"},
       {"x('https://h/%zz/')", "parse \"https://h/%zz/\": invalid URL escape \"%zz\""},
       {"x('https://h:port/')", "parse \"https://h:port/\": invalid port \":port\" after host"},

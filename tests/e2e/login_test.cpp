@@ -261,7 +261,7 @@ TEST_F(LoginTest, StopsOnWhatCannotBeFound) {
        "error: role not found\n"},
       {{"--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev", "--role-arn",
         kRoleArn, "--duration", "1h"},
-       "error: strconv.ParseInt: parsing \"1h\": invalid syntax\n"},
+       "error: invalid duration \"1h\": not a whole number of seconds\n"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"login", "aws", "--profile", "dev"};

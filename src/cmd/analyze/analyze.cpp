@@ -4,7 +4,6 @@
 
 #include "analysis/runner.h"
 #include "analyzers/analyzers.h"
-#include "base/check.h"
 #include "base/text.h"
 
 namespace plix::cmd::analyze {
@@ -46,7 +45,7 @@ Status Options::execute() const {
   return {};
 }
 
-std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> config) {
+std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> config, cli::RunF<Options> runF) {
   auto options = std::make_shared<Options>();
   options->Config = std::move(config);
   auto command = std::make_unique<cli::Command>();
@@ -76,9 +75,9 @@ std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> co
 
         # Run the recommended analyzers except one
         plix analyze --set recommended --exclude editorconfig-exists)");
-  command->Run = [options](cli::Command&, const std::vector<std::string>&) {
-    checkErr(options->Validate(), fatal);
-    checkErr(options->execute(), fatal);
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(options->Validate());
+    return runF ? runF(*options) : options->execute();
   };
   auto& flags = command->Flags();
   flags.Bool(&options->Fix, "fix", "", false,

@@ -33,6 +33,8 @@ struct Options {
 };
 
 /// "plix analyze": checks a repository against the company's guidelines.
-std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> config);
+/// runF, when given, runs in place of Options::execute once the options are valid.
+std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> config,
+                                                cli::RunF<Options> runF = nullptr);
 
 }  // namespace plix::cmd::analyze

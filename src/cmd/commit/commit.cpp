@@ -1,6 +1,5 @@
 #include "cmd/commit/commit.h"
 
-#include "base/check.h"
 #include "base/process.h"
 #include "base/text.h"
 
@@ -98,7 +97,7 @@ Status Options::Execute() const {
   return RunExecCommand(Streams, "git", RepositoryPath, pushArgs);
 }
 
-std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::RunF<Options> runF) {
   auto options = std::make_shared<Options>();
   options->Streams = streams;
   auto command = std::make_unique<cli::Command>();
@@ -112,7 +111,9 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams) {
         For more information:
             Semantic Listing: https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
-  command->Run = [options](cli::Command&, const std::vector<std::string>&) { checkErr(options->Execute(), fatal); };
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+    return runF ? runF(*options) : options->Execute();
+  };
 
   // Persistent like the root's flags, so that --repository and -r here
   // shadow the root's --repository/-r.

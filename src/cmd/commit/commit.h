@@ -36,8 +36,9 @@ struct response {
   std::string Notes;
 };
 
-/// "plix commit" (alias "cm"): creates a commit with a conventional-commit message.
-std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams);
+/// "plix commit" (alias "cm"): creates a commit with a conventional-commit
+/// message. runF, when given, runs in place of Options::Execute.
+std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::RunF<Options> runF = nullptr);
 
 /// The six questions, in the order they are asked.
 std::vector<prompt::Question> newSurvey();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace plix::cmd::commit {
 namespace {
 
@@ -58,6 +60,41 @@ TEST(WriteMessageTest, LaysOutTheConventionalCommit) {
     ASSERT_TRUE(writeMessage(out, c.answers)) << c.name;
     EXPECT_EQ(out.Text(), c.want) << c.name;
   }
+}
+
+TEST(NewCommitCommandTest, ParsesFlagsIntoTheOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    Options want;
+  } cases[] = {
+      {{}, {}},
+      {{"-a", "-p", "--dry-run"}, {.Add = true, .Push = true, .DryRun = true}},
+      {{"--add", "--push", "--repository", "sub", "-r", "upstream"},
+       {.Add = true, .Push = true, .RepositoryPath = "sub", .Remote = "upstream"}},
+      {{"-ap", "--remote=origin", "extra"}, {.Add = true, .Push = true, .Remote = "origin"}},
+  };
+  for (const Case& c : cases) {
+    std::optional<Options> got;
+    auto command = NewCommitCommand(IOStreams{}, [&](const Options& options) {
+      got = options;
+      return Status{};
+    });
+    ASSERT_TRUE(command->Execute(c.args)) << c.args.size();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->Add, c.want.Add);
+    EXPECT_EQ(got->Push, c.want.Push);
+    EXPECT_EQ(got->DryRun, c.want.DryRun);
+    EXPECT_EQ(got->RepositoryPath, c.want.RepositoryPath);
+    EXPECT_EQ(got->Remote, c.want.Remote);
+  }
+}
+
+TEST(NewCommitCommandTest, HandsTheRunErrorBackUnchanged) {
+  auto command = NewCommitCommand(IOStreams{}, [](const Options&) { return Status(Fail(Error("boom", "mine"))); });
+  auto status = command->Execute({});
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(status.error().Is(Error("", "mine")));
+  EXPECT_FALSE(cli::IsUsageError(status.error()));
 }
 
 }  // namespace

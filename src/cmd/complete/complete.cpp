@@ -5,12 +5,13 @@
 namespace plix::cmd::complete {
 namespace {
 
-void execute(const Options& options, cli::Command& command, const std::string& shell) {
+Status execute(const Options& options, cli::Command& command, const std::string& shell) {
   if (shell == "zsh") {
     command.Root().GenZshCompletion(*options.Streams.Out);
   } else {
     command.Root().GenBashCompletion(*options.Streams.Out);
   }
+  return {};
 }
 
 }  // namespace
@@ -40,7 +41,7 @@ std::unique_ptr<cli::Command> NewCompleteCommand(const IOStreams& streams) {
   command->ValidArgs = {"bash", "zsh"};
   command->Args = cli::ExactValidArgs(1);
   command->Run = [options](cli::Command& cmd, const std::vector<std::string>& args) {
-    execute(*options, cmd, args.at(0));
+    return execute(*options, cmd, args.at(0));
   };
   return command;
 }

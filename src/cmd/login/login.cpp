@@ -1,6 +1,5 @@
 #include "cmd/login/login.h"
 
-#include "base/check.h"
 #include "base/module.h"
 #include "base/text.h"
 #include "cli/helpers.h"
@@ -23,7 +22,7 @@ std::unique_ptr<cli::Command> NewLoginCommand(const IOStreams& streams) {
   return command;
 }
 
-std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::RunF<AWSLoginOptions> runF) {
   auto options = std::make_shared<AWSLoginOptions>();
   options->Streams = streams;
   auto command = std::make_unique<cli::Command>();
@@ -35,7 +34,9 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams) {
 
         # sign in with the configuration saved for the default profile and save the credentials to it
         plix login aws --profile default)");
-  command->Run = [options](cli::Command&, const std::vector<std::string>&) { checkErr(options->execute(), fatal); };
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+    return runF ? runF(*options) : options->execute();
+  };
 
   auto& flags = command->Flags();
   auto& o = options->Options;

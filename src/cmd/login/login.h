@@ -21,7 +21,7 @@ struct AWSLoginOptions {
 /// `plix login`: holds the sign-in commands; alone it shows its help.
 std::unique_ptr<cli::Command> NewLoginCommand(const IOStreams& streams);
 
-/// `plix login aws`.
-std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams);
+/// `plix login aws`. runF, when given, runs in place of AWSLoginOptions::execute.
+std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::RunF<AWSLoginOptions> runF = nullptr);
 
 }  // namespace plix::cmd::login

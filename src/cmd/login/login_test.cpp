@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace plix::cmd::login {
 namespace {
 
@@ -25,6 +27,43 @@ TEST(NewLoginCommand, HoldsOnlyAws) {
   ASSERT_EQ(command->Commands().size(), 1u);
   EXPECT_EQ(command->Commands()[0]->Name(), "aws");
   EXPECT_EQ(command->Commands()[0]->CommandPath(), "login aws");
+}
+
+TEST(NewAwsLoginCommand, ParsesFlagsIntoTheLoginOptions) {
+  std::optional<AWSLoginOptions> got;
+  auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+    got = options;
+    return Status{};
+  });
+  ASSERT_TRUE(command->Execute({"--tenant-id",
+                                "t-1",
+                                "--application-id=a-1",
+                                "--application-name",
+                                "My App",
+                                "--role-arn",
+                                "arn:aws:iam::1:role/Admin",
+                                "--role-name",
+                                "Admin",
+                                "--profile",
+                                "dev",
+                                "--region",
+                                "eu-west-1",
+                                "--output",
+                                "json",
+                                "--duration",
+                                "3600",
+                                "--config-file",
+                                "c",
+                                "--credentials-file",
+                                "k",
+                                "--user-data-dir",
+                                "u"}));
+  ASSERT_TRUE(got.has_value());
+  const auto& o = got->Options;
+  EXPECT_EQ(std::vector<std::string>({o.TenantID, o.ApplicationID, o.ApplicationName, o.RoleArn, o.RoleName, o.Profile,
+                                      o.Region, o.Output, o.Duration, o.ConfigFile, o.CredentialsFile, o.UserDataDir}),
+            std::vector<std::string>({"t-1", "a-1", "My App", "arn:aws:iam::1:role/Admin", "Admin", "dev", "eu-west-1",
+                                      "json", "3600", "c", "k", "u"}));
 }
 
 }  // namespace

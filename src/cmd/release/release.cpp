@@ -1,6 +1,5 @@
 #include "cmd/release/release.h"
 
-#include "base/check.h"
 #include "base/module.h"
 #include "base/text.h"
 #include "cli/helpers.h"
@@ -81,7 +80,7 @@ std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
   return command;
 }
 
-std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams, cli::RunF<VersionOptions> runF) {
   auto options = std::make_shared<VersionOptions>();
   options->Streams = streams;
   auto command = std::make_unique<cli::Command>();
@@ -94,11 +93,13 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams)
         For more information:
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
-  command->Run = [options](cli::Command&, const std::vector<std::string>&) { checkErr(options->Execute(), fatal); };
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+    return runF ? runF(*options) : options->Execute();
+  };
   return command;
 }
 
-std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams, cli::RunF<ChangelogOptions> runF) {
   auto options = std::make_shared<ChangelogOptions>();
   options->Streams = streams;
   auto command = std::make_unique<cli::Command>();
@@ -120,7 +121,9 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
 
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
-  command->Run = [options](cli::Command&, const std::vector<std::string>&) { checkErr(options->Execute(), fatal); };
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+    return runF ? runF(*options) : options->Execute();
+  };
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository for which to generate the changelog. Default: '.' representing the "

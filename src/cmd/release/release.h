@@ -34,7 +34,11 @@ struct ChangelogOptions {
 
 /// "plix release": holds the version and changelog commands.
 std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams);
-std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams);
-std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams);
+/// "plix release version"; runF, when given, runs in place of VersionOptions::Execute.
+std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
+                                                       cli::RunF<VersionOptions> runF = nullptr);
+/// "plix release changelog"; runF, when given, runs in place of ChangelogOptions::Execute.
+std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams,
+                                                         cli::RunF<ChangelogOptions> runF = nullptr);
 
 }  // namespace plix::cmd::release

@@ -1,8 +1,5 @@
 #include "cmd/root/root.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "base/text.h"
 #include "cmd/analyze/analyze.h"
 #include "cmd/commit/commit.h"
@@ -14,7 +11,10 @@
 namespace plix::cmd {
 namespace {
 
-void help(cli::Command& command, const std::vector<std::string>&) { command.Help(); }
+Status help(cli::Command& command, const std::vector<std::string>&) {
+  command.Help();
+  return {};
+}
 
 }  // namespace
 
@@ -56,18 +56,16 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
   return root;
 }
 
-std::unique_ptr<cli::Command> NewPlixCommandWithArgs(ExtensionHandler* handler, const std::vector<std::string>& args,
-                                                     std::shared_ptr<InStream> in, std::shared_ptr<OutStream> out,
-                                                     std::shared_ptr<OutStream> errOut) {
+Result<std::unique_ptr<cli::Command>> NewPlixCommandWithArgs(ExtensionHandler* handler,
+                                                             const std::vector<std::string>& args,
+                                                             std::shared_ptr<InStream> in,
+                                                             std::shared_ptr<OutStream> out,
+                                                             std::shared_ptr<OutStream> errOut) {
   auto root = NewPlixCommand(in, out, errOut);
   if (handler == nullptr || args.size() <= 1) return root;
   std::vector<std::string> words(args.begin() + 1, args.end());
   if (root->Find(words)) return root;  // built-in commands always win
-  if (auto status = HandleExtensionCommand(*handler, words); !status) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", status.error().Text().c_str());
-    std::exit(1);
-  }
+  PLIX_CHECK(HandleExtensionCommand(*handler, words));
   return root;
 }
 

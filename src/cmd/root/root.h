@@ -25,9 +25,12 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
                                              std::shared_ptr<OutStream> errOut);
 
 /// The root command; when args name no built-in command, first tries to hand
-/// the process to an extension executable (which does not come back on success).
-std::unique_ptr<cli::Command> NewPlixCommandWithArgs(ExtensionHandler* handler, const std::vector<std::string>& args,
-                                                     std::shared_ptr<InStream> in, std::shared_ptr<OutStream> out,
-                                                     std::shared_ptr<OutStream> errOut);
+/// the process to an extension executable (which does not come back on
+/// success). Fails when an extension was found but could not be started.
+Result<std::unique_ptr<cli::Command>> NewPlixCommandWithArgs(ExtensionHandler* handler,
+                                                             const std::vector<std::string>& args,
+                                                             std::shared_ptr<InStream> in,
+                                                             std::shared_ptr<OutStream> out,
+                                                             std::shared_ptr<OutStream> errOut);
 
 }  // namespace plix::cmd

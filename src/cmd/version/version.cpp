@@ -1,6 +1,5 @@
 #include "cmd/version/version.h"
 
-#include "base/check.h"
 #include "base/text.h"
 #include "base/yaml.h"
 #include "cmd/version/picture.h"
@@ -43,7 +42,7 @@ Status Options::Execute() const {
   return {};
 }
 
-std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams, cli::RunF<Options> runF) {
   auto options = std::make_shared<Options>();
   options->Streams = streams;
   auto command = std::make_unique<cli::Command>();
@@ -59,9 +58,9 @@ std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams) {
 
         # get the version metadata output as JSON
         plix version --output=json)");
-  command->Run = [options](cli::Command&, const std::vector<std::string>&) {
-    checkErr(options->Validate(), fatal);
-    checkErr(options->Execute(), fatal);
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(options->Validate());
+    return runF ? runF(*options) : options->Execute();
   };
   command->Flags().Bool(&options->Short, "short", "", false, "Get the version number without additional metadata");
   command->Flags().String(&options->Output, "output", "o", "",

@@ -20,7 +20,8 @@ struct Options {
   Status Execute() const;
 };
 
-/// "plix version": the version and build metadata of the program.
-std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams);
+/// "plix version": the version and build metadata of the program. runF, when
+/// given, runs in place of Options::Execute once the options are valid.
+std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams, cli::RunF<Options> runF = nullptr);
 
 }  // namespace plix::cmd::version
