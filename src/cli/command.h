@@ -83,9 +83,14 @@ class Command {
   /// Framework errors are reported on the error stream and returned.
   Status Execute(const std::vector<std::string>& args);
 
+  /// How many positional arguments came before "--" in the last parse, or -1
+  /// when there was no "--": the words after it belong to the command alone.
+  int ArgsLenAtDash() const { return argsLenAtDash_; }
+
   /// Writes the help (description and usage block) to OutOrStdout.
   void Help();
   std::string HelpText();
+
   std::string UsageString();
   std::string UseLine();
 
@@ -109,6 +114,7 @@ class Command {
   std::shared_ptr<OutStream> err_;
   bool helpCommandAdded_ = false;
   bool isHelpCommand_ = false;
+  int argsLenAtDash_ = -1;
 };
 
 }  // namespace plix::cli
