@@ -190,6 +190,18 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams) {
         For more information:
             Semantic Listing: https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
+  command->Example = Examples(R"(
+        # ask for each part of the message
+        plix commit
+
+        # ask nothing: type and description are all a commit needs
+        plix commit --type fix --scope api -m "handle empty input" --issue 12
+
+        # hand git commit its own options
+        plix commit -- --no-verify
+
+        # commit the message kept from a commit that failed
+        plix commit --retry)");
   command->Run = [options](cli::Command& self, const std::vector<std::string>& args) {
     for (const answerFlag& flag : kAnswerFlags) {
       if (self.PersistentFlags().Lookup(flag.Name)->Changed) options->Answered.insert(flag.Name);
