@@ -38,17 +38,18 @@ const answerFlag kAnswerFlags[] = {
     {"notes", "", "notes for the message body (may span several lines)"},
 };
 
+/// The answer record's fields by question name.
+prompt::Record recordOf(response& answers) {
+  return {{"type", &answers.Type},   {"scope", &answers.Scope},       {"description", &answers.Description},
+          {"issue", &answers.Issue}, {"breaking", &answers.Breaking}, {"notes", &answers.Notes}};
+}
+
 std::string* fieldOf(const prompt::Record& record, const std::string& name) {
   auto field = std::find_if(record.begin(), record.end(), [&](const auto& entry) { return entry.first == name; });
   return field == record.end() ? nullptr : field->second;
 }
 
 }  // namespace
-
-prompt::Record recordOf(response& answers) {
-  return {{"type", &answers.Type},   {"scope", &answers.Scope},       {"description", &answers.Description},
-          {"issue", &answers.Issue}, {"breaking", &answers.Breaking}, {"notes", &answers.Notes}};
-}
 
 std::string splitScope(const std::string& answer) { return std::string(TrimSpace(Split(answer, "|").front())); }
 

@@ -55,9 +55,6 @@ struct Options {
 /// "plix commit" (alias "cm"): creates a commit with a conventional-commit message.
 std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams);
 
-/// The answer record's fields by question name.
-prompt::Record recordOf(response& answers);
-
 /// The six questions, in the order they are asked.
 std::vector<prompt::Question> newSurvey();
 
