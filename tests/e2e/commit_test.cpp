@@ -382,6 +382,10 @@ TEST_F(CommitTest, RealGitRetryCommitsTheKeptMessageAfterARefusal) {
   auto retry = RunPlix({"commit", "--retry"}, options);
   EXPECT_EQ(retry.Status, 1);
   EXPECT_NE(retry.Err.find("error: no kept message to retry"), std::string::npos) << retry.Err;
+  auto dryRun = RunPlix({"commit", "--dry-run", "--type", "fix", "-m", "x"}, options);
+  EXPECT_EQ(dryRun.Status, 1) << "nothing is staged";
+  EXPECT_EQ(dryRun.Err.find("--retry"), std::string::npos) << "a dry run keeps no message: " << dryRun.Err;
+  EXPECT_FALSE(fs::exists(Repo() / ".git/PLIX_COMMIT_MSG"));
 
   Keys keys{.Scope = "api\r", .Issue = "7\r", .Breaking = "old flags gone\r\r\r", .Notes = "why\r  it matters\r\r\r"};
   auto session = Commit({"commit", "--add"}, keys);
@@ -408,20 +412,26 @@ TEST_F(CommitTest, RealGitRetryCommitsTheKeptMessageAfterARefusal) {
 }
 
 TEST_F(CommitTest, RealGitKeepsTheMessageInALinkedWorktreesOwnGitFolder) {
-  Git("git worktree add -q ../linked -b other");
-  const fs::path linked = dir_ / "linked";
+  Git("git worktree add -q '../my tree' -b other");
+  std::string gitDir = Sh("git rev-parse --absolute-git-dir", RunOptions{.Dir = dir_ / "my tree", .Env = GitEnv()});
+  const fs::path kept = fs::path(gitDir.substr(0, gitDir.size() - 1)) / "PLIX_COMMIT_MSG";
   WriteScript(Repo() / ".git/hooks/commit-msg", "#!/bin/sh\nexit 1\n");
-  RunOptions options{.Dir = linked, .Env = env_, .Timeout = 20s};
-  auto result = RunPlix({"commit", "--type", "fix", "-m", "x", "--", "--allow-empty"}, options);
+  RunOptions options{.Dir = dir_.Path(), .Env = env_, .Timeout = 20s};
+  auto result =
+      RunPlix({"commit", "--repository", "my tree", "--type", "fix", "-m", "x", "--", "--allow-empty"}, options);
   EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(dir_.Read("repo/.git/worktrees/linked/PLIX_COMMIT_MSG"), "fix: x");
+  EXPECT_NE(result.Err.find("; the message is kept; run 'plix commit --retry --repository \"my tree\"' to try again"),
+            std::string::npos)
+      << result.Err;
+  ASSERT_TRUE(fs::exists(kept));
+  EXPECT_EQ(Sh("cat '" + kept.string() + "'"), "fix: x");
   EXPECT_FALSE(fs::exists(Repo() / ".git/PLIX_COMMIT_MSG"));
 
   fs::remove(Repo() / ".git/hooks/commit-msg");
-  result = RunPlix({"commit", "--retry", "--", "--allow-empty"}, options);
+  result = RunPlix({"commit", "--retry", "--repository", "my tree", "--", "--allow-empty"}, options);
   ASSERT_EQ(result.Status, 0) << result.Err;
-  EXPECT_EQ(Sh("git log -1 --format=%s", RunOptions{.Dir = linked, .Env = GitEnv()}), "fix: x\n");
-  EXPECT_FALSE(fs::exists(Repo() / ".git/worktrees/linked/PLIX_COMMIT_MSG"));
+  EXPECT_EQ(Sh("git log -1 --format=%s", RunOptions{.Dir = dir_ / "my tree", .Env = GitEnv()}), "fix: x\n");
+  EXPECT_FALSE(fs::exists(kept));
 }
 
 }  // namespace

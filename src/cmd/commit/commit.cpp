@@ -1,6 +1,8 @@
 #include "cmd/commit/commit.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 #include "base/check.h"
 #include "base/process.h"
@@ -144,7 +146,11 @@ Error Options::keepForRetry(const std::string& message, const Error& failure) co
     return Error(failure.Text() + "; the message could not be kept: " + kept.error().Text(), failure.Kind());
   }
   std::string retry = "plix commit --retry";
-  if (!RepositoryPath.empty() && RepositoryPath != ".") retry += " --repository " + RepositoryPath;
+  if (!RepositoryPath.empty() && RepositoryPath != ".") {
+    bool plain = std::all_of(RepositoryPath.begin(), RepositoryPath.end(),
+                             [](unsigned char c) { return std::isalnum(c) || std::strchr("_./-+:@", c); });
+    retry += " --repository " + (plain ? RepositoryPath : Quote(RepositoryPath));
+  }
   return Error(failure.Text() + "; the message is kept; run '" + retry + "' to try again", failure.Kind());
 }
 
