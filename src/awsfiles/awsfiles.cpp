@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/files.h"
+
 namespace plix::awsfiles {
 namespace {
 
@@ -54,43 +56,6 @@ Result<std::string> resolveLinks(std::string path) {
     path = fs::path(target).is_absolute() ? target : (fs::path(folderOf(path)) / target).string();
   }
   return systemError("open", path, ELOOP);
-}
-
-/// Replaces the file at path with content: writes a temporary file in the same
-/// folder with the old file's mode and owner, then renames it over the file.
-Status replaceFile(const std::string& path, const std::string& content, const struct stat& old) {
-  auto name = fs::path(path).filename().string();
-  std::string temporary = (fs::path(folderOf(path)) / ("." + name + ".XXXXXX")).string();
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return systemError("create temporary file for", path);
-  auto fail = [&](const std::string& operation) {
-    int code = errno;
-    close(fd);
-    unlink(temporary.c_str());
-    return systemError(operation, path, code);
-  };
-  // Only root can give the file back to another owner; for everyone else the
-  // file is already theirs.
-  if (fchown(fd, old.st_uid, old.st_gid) != 0 && errno != EPERM) return fail("chown");
-  if (fchmod(fd, old.st_mode & 07777) != 0) return fail("chmod");
-  for (size_t written = 0; written < content.size();) {
-    ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("write");
-    written += static_cast<size_t>(n);
-  }
-  if (fsync(fd) != 0) return fail("write");
-  if (close(fd) != 0) {
-    int code = errno;
-    unlink(temporary.c_str());
-    return systemError("write", path, code);
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    int code = errno;
-    unlink(temporary.c_str());
-    return systemError("rename", path, code);
-  }
-  return {};
 }
 
 }  // namespace
@@ -168,7 +133,7 @@ Status saveConfigSection(const std::string& path, const std::string& section, co
 
   struct stat info;
   if (fstat(file->Fd(), &info) != 0) return systemError("stat", *target);
-  return replaceFile(*target, ini->String(), info);
+  return WriteFileAtomically(*target, ini->String(), info.st_mode, FileOwner{info.st_uid, info.st_gid});
 }
 
 Status saveConfigFile(const Options& options) {

@@ -288,9 +288,11 @@ Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::stri
   };
 
   std::vector<std::string> positional;
+  argsLenAtDash_ = -1;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") {
+      argsLenAtDash_ = static_cast<int>(positional.size());
       positional.insert(positional.end(), args.begin() + i + 1, args.end());
       break;
     }

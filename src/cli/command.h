@@ -98,9 +98,14 @@ class Command {
   /// errors; the run function's error is returned as it is.
   Status Execute(const std::vector<std::string>& args);
 
+  /// How many positional arguments came before "--" in the last parse, or -1
+  /// when there was no "--": the words after it belong to the command alone.
+  int ArgsLenAtDash() const { return argsLenAtDash_; }
+
   /// Writes the help (description and usage block) to OutOrStdout.
   void Help();
   std::string HelpText();
+
   std::string UsageString();
   std::string UseLine();
 
@@ -124,6 +129,7 @@ class Command {
   std::shared_ptr<OutStream> err_;
   bool helpCommandAdded_ = false;
   bool isHelpCommand_ = false;
+  int argsLenAtDash_ = -1;
 };
 
 }  // namespace plix::cli

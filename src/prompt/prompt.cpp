@@ -291,6 +291,26 @@ Status Ask(const std::vector<Question>& questions, const Record& record) {
   return askAll(**terminal, questions, *fields);
 }
 
+Result<std::string> Accept(const Question& question, const std::string& answer) {
+  std::string given = question.Prompt == Kind::Multiline ? std::string(TrimSpace(answer)) : answer;
+  if (question.Prompt == Kind::Select) {
+    std::vector<std::string> accepted;
+    for (const std::string& option : question.Options) {
+      accepted.push_back(question.Transform ? question.Transform(option) : option);
+    }
+    if (std::find(accepted.begin(), accepted.end(), given) == accepted.end()) {
+      return Fail("must be one of " + Join(accepted, ", "));
+    }
+  } else if (given.empty()) {
+    given = question.Default;
+  }
+  if (question.Prompt == Kind::Input && given.find('\n') != std::string::npos) return Fail("must be one line");
+  if (question.Validate) {
+    if (auto valid = question.Validate(given); !valid) return Fail(valid.error());
+  }
+  return question.Transform ? question.Transform(given) : given;
+}
+
 Result<std::string> AskOne(const Question& question) {
   std::string answer;
   Question named = question;

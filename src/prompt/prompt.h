@@ -78,6 +78,13 @@ Status Required(const std::string& answer);
 /// Stops at the first error; fields of unasked questions keep their value.
 Status Ask(const std::vector<Question>& questions, const Record& record);
 
+/// Checks an answer given other than at the terminal (a flag, say) by the
+/// question's rules and returns the value Ask would store for it. A Select
+/// takes the stored form of one of its entries (the keyword its Transform
+/// gives); an Input takes one line; a Multiline answer is trimmed. An empty
+/// answer takes Default. The error says what the question accepts.
+Result<std::string> Accept(const Question& question, const std::string& answer);
+
 /// Asks one question on the process's terminal and returns its answer.
 Result<std::string> AskOne(const Question& question);
 

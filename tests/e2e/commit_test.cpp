@@ -290,5 +290,159 @@ TEST_F(CommitTest, RealGitNothingToCommitFailsAfterPrintingTheMessage) {
   EXPECT_EQ(Git("git rev-parse HEAD"), before);
 }
 
+TEST_F(CommitTest, FlagsAloneComposeTheMessageWithoutATerminal) {
+  Git("echo two >> file.txt && git add file.txt");
+  RunOptions options{.Dir = Repo(), .Env = env_, .Stdin = "", .Timeout = 20s};
+  auto result = RunPlix({"commit", "--type", "fix", "--scope", "api", "-m", "handle empty input", "--issue", "12,#13",
+                         "--breaking", "old api removed\n\n  migrate with care\n", "--notes", "first\nsecond"},
+                        options);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  const std::string message =
+      "fix(api): handle empty input\n\nfirst\nsecond\n\nBREAKING CHANGE:\n\nold api removed\n\n  migrate with care\n\n"
+      "Closes: #12, #13";
+  EXPECT_EQ(result.Out.substr(0, message.size() + 2), "\n" + message + "\n");
+  EXPECT_EQ(Git("git log -1 --format=%B"), message + "\n\n");
+
+  // Type and description are all a commit needs; nothing else is asked.
+  Git("echo three >> file.txt");
+  result = RunPlix({"cm", "-a", "--type", "docs", "--description", "explain paging"}, options);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(Git("git log -1 --format=%B"), "docs: explain paging\n\n");
+}
+
+TEST_F(CommitTest, FlagsLeaveOnlyTheOpenQuestionsToAsk) {
+  UseRecordingGit();
+  RunOptions options{.Dir = Repo(), .Env = env_};
+  PtySession pty(PlixBinary(), {"commit", "--type", "fix", "--notes", "see docs", "--scope", ""}, options);
+  ASSERT_TRUE(pty.Expect("Description (required):")) << pty.Output();
+  pty.Send("handle it\r");
+  ASSERT_TRUE(pty.Expect("Issue(s) or Work Item(s):")) << pty.Output();
+  pty.Send("4\r");
+  ASSERT_TRUE(pty.Expect("BREAKING CHANGE:")) << pty.Output();
+  pty.Send("\r\r");
+  ASSERT_EQ(pty.Wait(), 0) << pty.Output();
+  for (const char* answered : {"Type:", "Scope", "Notes:"}) {
+    EXPECT_EQ(pty.Output().find(answered), std::string::npos) << answered << " was asked:\n" << pty.Output();
+  }
+  auto calls = GitCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], (std::vector<std::string>{Repo().string(), "commit", "--message",
+                                                "fix: handle it\n\nsee docs\n\nCloses: #4"}));
+}
+
+TEST_F(CommitTest, BadFlagValuesFailBeforeGitRuns) {
+  UseRecordingGit();
+  RunOptions options{.Dir = Repo(), .Env = env_, .Timeout = 20s};
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--type", "feature", "-m", "x"},
+       "error: invalid value \"feature\" for --type: must be one of feat, fix, docs, style, refactor, perf, test, "
+       "chore, revert\n"},
+      {{"--type", "fix      | bug fix", "-m", "x"},
+       "error: invalid value \"fix      | bug fix\" for --type: must be one of feat, fix, docs, style, refactor, "
+       "perf, test, chore, revert\n"},
+      {{"--type", "fix", "-m", ""}, "error: invalid value \"\" for --description: Value is required\n"},
+      {{"--type", "fix", "-m", "two\nlines"},
+       "error: invalid value \"two\\nlines\" for --description: must be one line\n"},
+      {{"--type", "fix", "-m", "x", "--retry"}, "error: --retry commits the kept message as it is;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    std::vector<std::string> args{"commit"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto result = RunPlix(args, options);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err.substr(0, c.err.size()), c.err) << result.Err;
+    EXPECT_EQ(result.Out, "");
+  }
+  EXPECT_TRUE(GitCalls().empty());
+}
+
+TEST_F(CommitTest, ArgumentsAfterDashReachGitCommitOnly) {
+  UseRecordingGit();
+  RunOptions options{.Dir = Repo(), .Env = env_, .Timeout = 20s};
+  auto result = RunPlix(
+      {"commit", "ignored", "--type", "fix", "-m", "x", "-a", "--push", "--", "-S", "--no-verify", "--type"}, options);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(GitCalls(), (std::vector<std::vector<std::string>>{
+                            {Repo().string(), "commit", "--all", "--message", "fix: x", "-S", "--no-verify", "--type"},
+                            {Repo().string(), "push"}}));
+}
+
+TEST_F(CommitTest, RealGitNoVerifySkipsARefusingHook) {
+  WriteScript(Repo() / ".git/hooks/commit-msg", "#!/bin/sh\necho 'hook: refused' >&2\nexit 1\n");
+  Git("echo two >> file.txt");
+  RunOptions options{.Dir = Repo(), .Env = env_, .Timeout = 20s};
+  auto refused = RunPlix({"commit", "-a", "--type", "fix", "-m", "x"}, options);
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Err.find("hook: refused"), std::string::npos) << refused.Err;
+  auto result = RunPlix({"commit", "-a", "--type", "fix", "-m", "x", "--", "--no-verify"}, options);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(Git("git log -1 --format=%s"), "fix: x\n");
+}
+
+TEST_F(CommitTest, RealGitRetryCommitsTheKeptMessageAfterARefusal) {
+  const fs::path hook = Repo() / ".git/hooks/commit-msg";
+  WriteScript(hook, "#!/bin/sh\necho 'hook: refused' >&2\nexit 1\n");
+  Git("echo two >> file.txt");
+  RunOptions options{.Dir = Repo() / "sub", .Env = env_, .Timeout = 20s};
+
+  auto retry = RunPlix({"commit", "--retry"}, options);
+  EXPECT_EQ(retry.Status, 1);
+  EXPECT_NE(retry.Err.find("error: no kept message to retry"), std::string::npos) << retry.Err;
+  auto dryRun = RunPlix({"commit", "--dry-run", "--type", "fix", "-m", "x"}, options);
+  EXPECT_EQ(dryRun.Status, 1) << "nothing is staged";
+  EXPECT_EQ(dryRun.Err.find("--retry"), std::string::npos) << "a dry run keeps no message: " << dryRun.Err;
+  EXPECT_FALSE(fs::exists(Repo() / ".git/PLIX_COMMIT_MSG"));
+
+  Keys keys{.Scope = "api\r", .Issue = "7\r", .Breaking = "old flags gone\r\r\r", .Notes = "why\r  it matters\r\r\r"};
+  auto session = Commit({"commit", "--add"}, keys);
+  EXPECT_EQ(session.Status, 1);
+  EXPECT_NE(session.Screen.find("hook: refused"), std::string::npos) << session.Screen;
+  EXPECT_NE(session.Screen.find("error: exit status 1; the message is kept; run 'plix commit --retry' to try again"),
+            std::string::npos)
+      << session.Screen;
+  const std::string message =
+      "feat(api): add paging\n\nwhy\n  it matters\n\nBREAKING CHANGE:\n\nold flags gone\n\nCloses: #7";
+  EXPECT_EQ(dir_.Read("repo/.git/PLIX_COMMIT_MSG"), message);
+
+  // Still refused: the message stays for the next try.
+  retry = RunPlix({"commit", "--retry", "--add"}, options);
+  EXPECT_EQ(retry.Status, 1);
+  EXPECT_TRUE(fs::exists(Repo() / ".git/PLIX_COMMIT_MSG"));
+
+  fs::remove(hook);
+  retry = RunPlix({"commit", "--retry", "--add"}, options);
+  ASSERT_EQ(retry.Status, 0) << retry.Err;
+  EXPECT_EQ(retry.Out.substr(0, message.size() + 2), "\n" + message + "\n");
+  EXPECT_EQ(Git("git log -1 --format=%B"), message + "\n\n");
+  EXPECT_FALSE(fs::exists(Repo() / ".git/PLIX_COMMIT_MSG"));
+}
+
+TEST_F(CommitTest, RealGitKeepsTheMessageInALinkedWorktreesOwnGitFolder) {
+  Git("git worktree add -q '../my tree' -b other");
+  std::string gitDir = Sh("git rev-parse --absolute-git-dir", RunOptions{.Dir = dir_ / "my tree", .Env = GitEnv()});
+  const fs::path kept = fs::path(gitDir.substr(0, gitDir.size() - 1)) / "PLIX_COMMIT_MSG";
+  WriteScript(Repo() / ".git/hooks/commit-msg", "#!/bin/sh\nexit 1\n");
+  RunOptions options{.Dir = dir_.Path(), .Env = env_, .Timeout = 20s};
+  auto result =
+      RunPlix({"commit", "--repository", "my tree", "--type", "fix", "-m", "x", "--", "--allow-empty"}, options);
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_NE(result.Err.find("; the message is kept; run 'plix commit --retry --repository \"my tree\"' to try again"),
+            std::string::npos)
+      << result.Err;
+  ASSERT_TRUE(fs::exists(kept));
+  EXPECT_EQ(Sh("cat '" + kept.string() + "'"), "fix: x");
+  EXPECT_FALSE(fs::exists(Repo() / ".git/PLIX_COMMIT_MSG"));
+
+  fs::remove(Repo() / ".git/hooks/commit-msg");
+  result = RunPlix({"commit", "--retry", "--repository", "my tree", "--", "--allow-empty"}, options);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(Sh("git log -1 --format=%s", RunOptions{.Dir = dir_ / "my tree", .Env = GitEnv()}), "fix: x\n");
+  EXPECT_FALSE(fs::exists(kept));
+}
+
 }  // namespace
 }  // namespace plix::test

@@ -1,7 +1,12 @@
 #include "cmd/commit/commit.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 #include "base/process.h"
 #include "base/text.h"
+#include "cmd/commit/keptmessage.h"
 
 namespace plix::cmd::commit {
 namespace {
@@ -18,6 +23,32 @@ const std::vector<std::string> kCommitTypes{
     "chore    | other changes that doesn't modify src/test",
     "revert   | revert previous commit",
 };
+
+// The flags that answer a question, named after it.
+struct answerFlag {
+  const char* Name;
+  const char* Shorthand;
+  const char* Usage;
+};
+const answerFlag kAnswerFlags[] = {
+    {"type", "", "the commit type: feat, fix, docs, style, refactor, perf, test, chore or revert"},
+    {"scope", "", "the scope of the change (empty for none)"},
+    {"description", "m", "the one-line description"},
+    {"issue", "", "issues or work items the commit closes, separated by commas"},
+    {"breaking", "", "the breaking-change text (may span several lines)"},
+    {"notes", "", "notes for the message body (may span several lines)"},
+};
+
+/// The answer record's fields by question name.
+prompt::Record recordOf(response& answers) {
+  return {{"type", &answers.Type},   {"scope", &answers.Scope},       {"description", &answers.Description},
+          {"issue", &answers.Issue}, {"breaking", &answers.Breaking}, {"notes", &answers.Notes}};
+}
+
+std::string* fieldOf(const prompt::Record& record, const std::string& name) {
+  auto field = std::find_if(record.begin(), record.end(), [&](const auto& entry) { return entry.first == name; });
+  return field == record.end() ? nullptr : field->second;
+}
 
 }  // namespace
 
@@ -70,25 +101,79 @@ std::vector<prompt::Question> newSurvey() {
   };
 }
 
-Status Options::Execute() const {
+Result<std::string> Options::composeMessage() const {
+  response given = Answers;
+  prompt::Record givenRecord = recordOf(given);
   response answers;
-  prompt::Record record{
-      {"Type", &answers.Type},   {"Scope", &answers.Scope},       {"Description", &answers.Description},
-      {"Issue", &answers.Issue}, {"Breaking", &answers.Breaking}, {"Notes", &answers.Notes}};
-  if (auto asked = prompt::Ask(newSurvey(), record); !asked) return asked;
+  prompt::Record record = recordOf(answers);
+  std::vector<prompt::Question> open;
+  bool mustAsk = false;
+  for (const prompt::Question& question : newSurvey()) {
+    std::string* field = fieldOf(record, question.Name);
+    if (Answered.contains(question.Name)) {
+      const std::string& value = *fieldOf(givenRecord, question.Name);
+      auto accepted = prompt::Accept(question, value);
+      if (!accepted) {
+        return Fail("invalid value " + Quote(value) + " for --" + question.Name + ": " + accepted.error().Text());
+      }
+      *field = *accepted;
+      continue;
+    }
+    // A question with a check needs an answer; the others are asked only
+    // along with one, so that flags for the checked ones suffice.
+    mustAsk = mustAsk || static_cast<bool>(question.Validate);
+    open.push_back(question);
+  }
+  if (mustAsk) {
+    if (auto asked = prompt::Ask(open, record); !asked) return Fail(asked.error());
+  }
+  StringOutStream buffer;
+  (void)writeMessage(buffer, answers);
+  return buffer.Text();
+}
+
+Result<std::string> Options::commitMessage() const {
+  if (!Retry) return composeMessage();
+  if (!Answered.empty()) {
+    return Fail("--retry commits the kept message as it is; --" + *Answered.begin() + " cannot be given with it");
+  }
+  return readKeptMessage(RepositoryPath);
+}
+
+Error Options::keepForRetry(const std::string& message, const Error& failure) const {
+  if (auto kept = keepMessage(RepositoryPath, message); !kept) {
+    return Error(failure.Text() + "; the message could not be kept: " + kept.error().Text(), failure.Kind());
+  }
+  std::string retry = "plix commit --retry";
+  if (!RepositoryPath.empty() && RepositoryPath != ".") {
+    bool plain = std::all_of(RepositoryPath.begin(), RepositoryPath.end(),
+                             [](unsigned char c) { return std::isalnum(c) || std::strchr("_./-+:@", c); });
+    retry += " --repository " + (plain ? RepositoryPath : Quote(RepositoryPath));
+  }
+  return Error(failure.Text() + "; the message is kept; run '" + retry + "' to try again", failure.Kind());
+}
+
+Status Options::Execute() const {
+  auto composed = commitMessage();
+  if (!composed) return Fail(composed.error());
+  const std::string& message = *composed;
 
   std::vector<std::string> args{"commit"};
   if (DryRun) args.push_back("--dry-run");
   if (Add) args.push_back("--all");
 
-  StringOutStream buffer;
-  (void)writeMessage(buffer, answers);
-  const std::string& message = buffer.Text();
   Streams.Out->Write("\n" + message + "\n");
 
   args.push_back("--message");
   args.push_back(message);
-  if (auto committed = RunExecCommand(Streams, "git", RepositoryPath, args); !committed) return committed;
+  args.insert(args.end(), GitArgs.begin(), GitArgs.end());
+  // A dry run creates no commit, so it leaves a kept message alone.
+  if (auto committed = RunExecCommand(Streams, "git", RepositoryPath, args); !committed) {
+    return DryRun ? committed : Fail(keepForRetry(message, committed.error()));
+  }
+  if (!DryRun) {
+    if (auto forgotten = forgetKeptMessage(RepositoryPath); !forgotten) return forgotten;
+  }
   if (!Push) return {};
 
   std::vector<std::string> pushArgs{"push"};
@@ -111,7 +196,24 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
         For more information:
             Semantic Listing: https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
-  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+  command->Example = Examples(R"(
+        # ask for each part of the message
+        plix commit
+
+        # ask nothing: type and description are all a commit needs
+        plix commit --type fix --scope api -m "handle empty input" --issue 12
+
+        # hand git commit its own options
+        plix commit -- --no-verify
+
+        # commit the message kept from a commit that failed
+        plix commit --retry)");
+  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>& args) {
+    for (const answerFlag& flag : kAnswerFlags) {
+      if (self.PersistentFlags().Lookup(flag.Name)->Changed) options->Answered.insert(flag.Name);
+    }
+    // Words before "--" are not git's; they are ignored as they always were.
+    if (int dash = self.ArgsLenAtDash(); dash >= 0) options->GitArgs.assign(args.begin() + dash, args.end());
     return runF ? runF(*options) : options->Execute();
   };
 
@@ -126,6 +228,12 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
                "The path of the git repository for which to create a commit (Default: '.' representing the current "
                "path)");
   flags.String(&options->Remote, "remote", "r", "", "The name of the remote to which to push the commit");
+  prompt::Record answers = recordOf(options->Answers);
+  for (const answerFlag& flag : kAnswerFlags) {
+    flags.String(fieldOf(answers, flag.Name), flag.Name, flag.Shorthand, "", flag.Usage);
+  }
+  flags.Bool(&options->Retry, "retry", "", false,
+             "commit with the message kept from the last failed commit, without asking");
   return command;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,21 +12,6 @@
 
 namespace plix::cmd::commit {
 
-struct Options {
-  bool Add = false;
-  bool Push = false;
-  bool DryRun = false;
-  /// Working directory for git; "" and "." mean the current directory.
-  std::string RepositoryPath;
-  /// Remote to push to; empty leaves the choice to git.
-  std::string Remote;
-  IOStreams Streams;
-
-  /// Asks for the parts of the message on the terminal, prints the message,
-  /// commits it with git and optionally pushes.
-  Status Execute() const;
-};
-
 /// The answers, one field per question of the same name.
 struct response {
   std::string Type;
@@ -34,6 +20,36 @@ struct response {
   std::string Issue;
   std::string Breaking;
   std::string Notes;
+};
+
+struct Options {
+  bool Add = false;
+  bool Push = false;
+  bool DryRun = false;
+  /// Working directory for git; "" and "." mean the current directory.
+  std::string RepositoryPath;
+  /// Remote to push to; empty leaves the choice to git.
+  std::string Remote;
+  /// Commit with the message kept from the last failed commit.
+  bool Retry = false;
+  /// Answers given as flags; only those named in Answered were given.
+  response Answers;
+  std::set<std::string> Answered;
+  /// Extra arguments for "git commit", after the command's own.
+  std::vector<std::string> GitArgs;
+  IOStreams Streams;
+
+  /// Asks for the parts of the message that no flag gave on the terminal,
+  /// prints the message, commits it with git and optionally pushes. A failed
+  /// commit keeps the message for a retry.
+  Status Execute() const;
+
+ private:
+  /// The message: the kept one when retrying, else composed from the answers.
+  Result<std::string> commitMessage() const;
+  Result<std::string> composeMessage() const;
+  /// The error for a failed commit, after keeping its message.
+  Error keepForRetry(const std::string& message, const Error& failure) const;
 };
 
 /// "plix commit" (alias "cm"): creates a commit with a conventional-commit

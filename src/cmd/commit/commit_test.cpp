@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "cmd/commit/keptmessage.h"
 
 namespace plix::cmd::commit {
 namespace {
@@ -95,6 +100,93 @@ TEST(NewCommitCommandTest, HandsTheRunErrorBackUnchanged) {
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().Is(Error("", "mine")));
   EXPECT_FALSE(cli::IsUsageError(status.error()));
+}
+
+TEST(AcceptTest, FlagValuesPassTheQuestionsChecksAndTransforms) {
+  struct Case {
+    std::string question;
+    std::string value;
+    Result<std::string> want;
+  } cases[] = {
+      {"type", "fix", "fix"},
+      {"type", "revert", "revert"},
+      {"type", "Fix",
+       std::unexpected(Error("must be one of feat, fix, docs, style, refactor, perf, test, chore, revert"))},
+      {"type", "",
+       std::unexpected(Error("must be one of feat, fix, docs, style, refactor, perf, test, chore, revert"))},
+      {"scope", "", ""},
+      {"scope", " api ", " api "},
+      {"description", "", std::unexpected(Error("Value is required"))},
+      {"description", "a\nb", std::unexpected(Error("must be one line"))},
+      {"issue", "12,##13", "#12, #13"},
+      {"issue", "", ""},
+      {"breaking", "\n  first\n\n  second  \n\n", "first\n\n  second"},
+      {"notes", " \n ", ""},
+  };
+  auto survey = newSurvey();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question + " " + c.value);
+    auto question = std::find_if(survey.begin(), survey.end(), [&](const auto& q) { return q.Name == c.question; });
+    ASSERT_NE(question, survey.end());
+    auto got = prompt::Accept(*question, c.value);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << (got ? *got : got.error().Text());
+    if (got) {
+      EXPECT_EQ(*got, *c.want);
+    } else {
+      EXPECT_EQ(got.error().Text(), c.want.error().Text());
+    }
+  }
+}
+
+class GitDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "gitdir.XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    root_ = std::filesystem::canonical(templ);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  void write(const std::string& name, const std::string& text) {
+    std::filesystem::create_directories((root_ / name).parent_path());
+    std::ofstream(root_ / name) << text;
+  }
+  std::filesystem::path root_;
+};
+
+TEST_F(GitDirTest, FindsTheNearestGitFolderOrTheOneAGitFileNames) {
+  std::filesystem::create_directories(root_ / "main/.git");
+  std::filesystem::create_directories(root_ / "main/a/b");
+  write("linked/.git", "gitdir: ../main/.git/worktrees/linked\n");
+  std::filesystem::create_directories(root_ / "linked/src");
+  write("absolute/.git", "gitdir: " + (root_ / "elsewhere").string());
+  write("broken/.git", "not a reference");
+  std::filesystem::create_directories(root_ / "none");
+
+  EXPECT_EQ(findGitDir((root_ / "main").string()), (root_ / "main/.git").string());
+  EXPECT_EQ(findGitDir((root_ / "main/a/b").string()), (root_ / "main/.git").string());
+  EXPECT_EQ(findGitDir((root_ / "linked/src").string()), (root_ / "main/.git/worktrees/linked").string());
+  EXPECT_EQ(findGitDir((root_ / "absolute").string()), (root_ / "elsewhere").string());
+  EXPECT_FALSE(findGitDir((root_ / "broken").string()));
+  EXPECT_FALSE(findGitDir((root_ / "missing").string()));
+  auto none = findGitDir((root_ / "none").string());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().Text(), "not a git repository (or any of the parent folders): " + (root_ / "none").string());
+}
+
+TEST_F(GitDirTest, KeepsReadsAndForgetsTheMessage) {
+  std::filesystem::create_directories(root_ / "repo/.git");
+  const std::string repo = (root_ / "repo").string();
+  auto missing = readKeptMessage(repo);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().Text(), "no kept message to retry: " + repo + "/.git/PLIX_COMMIT_MSG does not exist");
+  EXPECT_TRUE(forgetKeptMessage(repo));
+
+  ASSERT_TRUE(keepMessage(repo, "feat: x\n\nbody"));
+  ASSERT_TRUE(keepMessage(repo, "feat: y\n\nline\n"));
+  EXPECT_EQ(readKeptMessage(repo), "feat: y\n\nline\n");
+  ASSERT_TRUE(forgetKeptMessage(repo));
+  EXPECT_FALSE(readKeptMessage(repo));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_ / "repo/.git"), {}), 0) << "no temporary left";
 }
 
 }  // namespace

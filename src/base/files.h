@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace plix {
+
+/// The user and group a written file is given.
+struct FileOwner {
+  uid_t User;
+  gid_t Group;
+};
+
+/// Replaces the file at path with content: writes a temporary file in the
+/// same folder with the permission bits mode (and owner, when given), then
+/// renames it over path, so that readers see the old file or the new one,
+/// never a part. The temporary file is removed on every failure.
+Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode,
+                           std::optional<FileOwner> owner = std::nullopt);
+
+}  // namespace plix
