@@ -156,11 +156,11 @@ TEST(RunnerTest, ReportInAnalyzerOrderOnTheRightStreams) {
   ASSERT_EQ(report.outcome.Fixes().size(), 1u);
   EXPECT_EQ(report.outcome.Fixes()[0].Name, "NAMED.md");
   EXPECT_EQ(report.outcome.Fixes()[0].Content, "content");
-  // A failed analyzer counts as an error; findings count from their own action up.
+  // A failed analyzer counts as an error; findings count by their own
+  // action (those of the warning analyzer have none), not their analyzer's.
   EXPECT_TRUE(report.outcome.Reaches(Action::Error));
-  EXPECT_FALSE(run(dir.Path().string(), {&warning.analyzer}).outcome.Reaches(Action::Error));
-  EXPECT_TRUE(run(dir.Path().string(), {&warning.analyzer}).outcome.Reaches(Action::Warning));
-  EXPECT_TRUE(run(dir.Path().string(), {&error.analyzer}).outcome.Reaches(Action::Error));
+  EXPECT_FALSE(run(dir.Path().string(), {&warning.analyzer}).outcome.Reaches(Action::Info));
+  EXPECT_TRUE(run(dir.Path().string(), {&error.analyzer}).outcome.Reaches(Action::Warning));
 }
 
 TEST(RunnerTest, NoticeOnlyAfterAFixMessage) {

@@ -275,11 +275,11 @@ TEST(AnalyzeReport, UnknownFormatOrLevelIsAnError) {
 
 TEST(AnalyzeReport, ControlCharactersInFileNamesAreEscaped) {
   TempDir parent;
-  const std::string repoName = "repo\n\x1b[2Jx";
+  const std::string repoName = "repo\n\x1b]2;x\x07";
   const fs::path repo = parent / repoName;
   fs::create_directories(repo / "src");
   fs::create_symlink("nowhere", repo / "src/bad\n\x1b]0;title\x07.js");
-  const std::string shownRepo = (parent.Path() / "repo\\n\\x1b[2Jx").string();
+  const std::string shownRepo = (parent.Path() / "repo\\n\\x1b]2;x\\a").string();
 
   RunResult result = RunPlix(
       {"analyze", "-r", repo.string(), "--analyzer", "LEGAL-0002", "--analyzer", "editorconfig-exists", "--fix"});
@@ -293,7 +293,7 @@ TEST(AnalyzeReport, ControlCharactersInFileNamesAreEscaped) {
                             "Wrote " +
                             shownRepo + "/.editorconfig\n");
   EXPECT_EQ(result.Err, "LEGAL-0002: FAILED: stat " + shownRepo +
-                            "/src/bad\\n\\x1b]0;title\\x07.js: no such file or directory\n"
+                            "/src/bad\\n\\x1b]0;title\\a.js: no such file or directory\n"
                             "  .editorconfig:1:1: Verify that an .editorconfig exists at the root of the repository.\n"
                             "    -> Add an .editorconfig with reasonable defaults.\n");
 
@@ -310,7 +310,7 @@ TEST(AnalyzeReport, ControlCharactersInFileNamesAreEscaped) {
   json log = parse(result);
   const json& run = log.at("runs").at(0);
   EXPECT_EQ(run.at("originalUriBaseIds").at("REPOROOT").at("uri"),
-            "file://" + parent.Path().string() + "/repo%0A%1B%5B2Jx/");
+            "file://" + parent.Path().string() + "/repo%0A%1B%5D2%3Bx%07/");
   EXPECT_EQ(run.at("invocations").at(0).at("executionSuccessful"), false);
   EXPECT_EQ(run.at("invocations").at(0).at("toolExecutionNotifications").at(0).at("associatedRule"),
             json({{"id", "LEGAL-0002"}, {"index", 0}}));
