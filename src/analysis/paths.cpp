@@ -46,4 +46,18 @@ std::string JoinPath(std::string_view first, std::string_view second) {
   return CleanPath(joined);
 }
 
+std::string RelativeToRoot(std::string_view root, std::string_view name, bool& inside) {
+  std::string base = CleanPath(root);
+  std::string cleaned = CleanPath(name);
+  inside = true;
+  if (cleaned == base) return "";
+  std::string prefix = base == "/" ? base : base + "/";
+  if (base != "." && cleaned.starts_with(prefix)) return cleaned.substr(prefix.size());
+  if (cleaned.starts_with("/") || cleaned == ".." || cleaned.starts_with("../")) {
+    inside = false;
+    return cleaned;
+  }
+  return cleaned;
+}
+
 }  // namespace plix::analysis

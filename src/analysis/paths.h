@@ -14,4 +14,11 @@ std::string CleanPath(std::string_view path);
 /// empty element is left out; two empty elements give "".
 std::string JoinPath(std::string_view first, std::string_view second);
 
+/// A file name of a report, relative to the repository root: the part after
+/// the root for a name below it, a relative name as it is (analyzers name
+/// files they expect at the root that way, and a root of "." is the current
+/// directory), and empty for the root itself. A name outside the root
+/// (absolute, or leading out through "..") is returned cleaned but unchanged.
+std::string RelativeToRoot(std::string_view root, std::string_view name, bool& inside);
+
 }  // namespace plix::analysis

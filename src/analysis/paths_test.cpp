@@ -34,5 +34,29 @@ TEST(PathsTest, JoinPath) {
   EXPECT_EQ(JoinPath("", ""), "");
 }
 
+TEST(PathsTest, RelativeToRoot) {
+  struct {
+    const char* root;
+    const char* name;
+    const char* want;
+    bool inside;
+  } cases[] = {
+      {"/home/dev/service", "/home/dev/service/src/a.js", "src/a.js", true},
+      {"/home/dev/service/", "LICENSE", "LICENSE", true},  // a name the analyzer gave
+      {"/home/dev/service", "/home/dev/service", "", true},
+      {"/home/dev/service", "/home/dev/services/a.js", "/home/dev/services/a.js", false},
+      {"../", "../lib/a.go", "lib/a.go", true},
+      {"./", "lib/./a.go", "lib/a.go", true},
+      {"", "README.md", "README.md", true},
+      {"/", "/etc/a.py", "etc/a.py", true},
+      {"repo", "../a.py", "../a.py", false},
+  };
+  for (const auto& c : cases) {
+    bool inside = !c.inside;
+    EXPECT_EQ(RelativeToRoot(c.root, c.name, inside), c.want) << c.root << " " << c.name;
+    EXPECT_EQ(inside, c.inside) << c.root << " " << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace plix::analysis

@@ -1,21 +1,18 @@
 #include "analysis/runner.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "analysis/glob.h"
+#include "analysis/oserror.h"
 #include "analysis/paths.h"
 #include "base/text.h"
 
@@ -27,15 +24,6 @@ const std::string fixMessage = LongText(R"(
 )");
 
 namespace {
-
-// The system's text for errno, in the lower-case form error chains use.
-std::string systemError(int code) {
-  std::string text = std::strerror(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
 
 // One analyzer run over one repository.
 struct activity {
@@ -112,42 +100,28 @@ void all(activities& list) {
   for (auto& task : tasks) task.join();
 }
 
-Outcome report(activities& list, OutStream& out, OutStream& errOut, const RunOptions& options) {
-  Outcome outcome;
-  bool fixPrinted = false;
-  bool errorPrinted = false;
-  bool failed = false;
-  for (auto& item : list) {
-    const std::string name = item->analyzer->String();
-    if (item->err) {
-      errOut.Write(fmt::format("{}: FAILED: {}\n", name, item->err->Text()));
-      failed = true;
-      continue;
-    }
-    if (item->diagnostics.empty()) {
-      out.Write(fmt::format("{:>20}: PASSED\n", name));
-      continue;
-    }
-    out.Write(fmt::format("{}: {}\n", name, ToString(item->analyzer->Action)));
-    for (const Diagnostic& diagnostic : item->diagnostics) {
-      bool isError = diagnostic.Action == Action::Error;
-      OutStream& stream = isError ? errOut : out;
-      errorPrinted = errorPrinted || isError;
-      stream.Write(fmt::format("  {}: {}\n", item->set->Position(diagnostic.Pos).String(), diagnostic.Message));
-      if (diagnostic.Fix.Message.empty()) continue;
-      stream.Write(fmt::format("    -> {}\n", diagnostic.Fix.Message));
-      fixPrinted = true;
-      for (const Edit& edit : diagnostic.Fix.Edits) {
-        const File* file = item->set->FileOf(edit.Pos);
-        if (file != nullptr && edit.Pos == file->Base() && edit.End == NoPos) {
-          outcome.Fixes.push_back({file->Name(), edit.NewText});
+// The findings of each activity with their positions resolved, in order.
+Report collect(const std::string& path, const activities& list) {
+  Report result{.Path = path, .Analyzers = {}};
+  for (const auto& item : list) {
+    AnalyzerReport analyzer{.Analyzer = item->analyzer, .Err = item->err, .Findings = {}};
+    if (!item->err) {
+      for (const Diagnostic& diagnostic : item->diagnostics) {
+        Finding finding{.Diagnostic = diagnostic, .Position = item->set->Position(diagnostic.Pos), .NewFiles = {}};
+        if (!diagnostic.Fix.Message.empty()) {
+          for (const Edit& edit : diagnostic.Fix.Edits) {
+            const File* file = item->set->FileOf(edit.Pos);
+            if (file != nullptr && edit.Pos == file->Base() && edit.End == NoPos) {
+              finding.NewFiles.push_back({file->Name(), edit.NewText});
+            }
+          }
         }
+        analyzer.Findings.push_back(std::move(finding));
       }
     }
+    result.Analyzers.push_back(std::move(analyzer));
   }
-  if (fixPrinted && !options.ApplyingFixes) out.Write(fmt::format("\n{}\n", fixMessage));
-  outcome.Status = failed ? 1 : errorPrinted ? 3 : 0;
-  return outcome;
+  return result;
 }
 
 }  // namespace
@@ -169,7 +143,7 @@ Result<RepositoryFiles> NewFileSet(const std::string& path, const std::vector<st
       auto known = sizes.find(name);
       if (known == sizes.end()) {
         struct stat info;
-        if (stat(name.c_str(), &info) != 0) return Fail(fmt::format("stat {}: {}", name, systemError(errno)));
+        if (stat(name.c_str(), &info) != 0) return Fail(fmt::format("stat {}: {}", name, SystemErrorText(errno)));
         known = sizes.emplace(name, info.st_size).first;
       }
       files.Files.push_back(&files.FileSet->AddFile(name, files.FileSet->Base(), known->second));
@@ -178,72 +152,91 @@ Result<RepositoryFiles> NewFileSet(const std::string& path, const std::vector<st
   return files;
 }
 
-Outcome Run(const std::string& path, const RuleSet& ruleSet, InStream& in, OutStream& out, OutStream& errOut,
-            const RunOptions& options) {
+int Report::Status() const {
+  bool error = false;
+  for (const AnalyzerReport& analyzer : Analyzers) {
+    if (analyzer.Err) return 1;
+    for (const Finding& finding : analyzer.Findings) error = error || finding.Diagnostic.Action == Action::Error;
+  }
+  return error ? 3 : 0;
+}
+
+bool Report::Reaches(Action level) const {
+  for (const AnalyzerReport& analyzer : Analyzers) {
+    if (analyzer.Err && Action::Error >= level) return true;
+    for (const Finding& finding : analyzer.Findings) {
+      if (finding.Diagnostic.Action >= level) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<FileFix> Report::Fixes() const {
+  std::vector<FileFix> fixes;
+  for (const AnalyzerReport& analyzer : Analyzers) {
+    for (const Finding& finding : analyzer.Findings) {
+      fixes.insert(fixes.end(), finding.NewFiles.begin(), finding.NewFiles.end());
+    }
+  }
+  return fixes;
+}
+
+std::string RepositoryPath(const std::string& path) {
+  if (path != ".") return path;
+  std::error_code error;
+  auto current = std::filesystem::current_path(error);
+  return error ? "" : current.string();
+}
+
+Report Analyze(const std::string& path, const Analyzers& analyzers) {
+  std::string repository = RepositoryPath(path);
+  auto list = analyze(repository, analyzers);
+  all(list);
+  return collect(repository, list);
+}
+
+void WriteHeading(const std::string& path, OutStream& out) {
+  out.Write(fmt::format("Running analysis for: {}\n\n", EscapeControls(path)));
+}
+
+void WriteText(const Report& report, OutStream& out, OutStream& errOut, const RunOptions& options) {
+  bool fixPrinted = false;
+  for (const AnalyzerReport& analyzer : report.Analyzers) {
+    const std::string name = analyzer.Analyzer->String();
+    if (analyzer.Err) {
+      errOut.Write(fmt::format("{}: FAILED: {}\n", name, EscapeControls(analyzer.Err->Text())));
+      continue;
+    }
+    if (analyzer.Findings.empty()) {
+      out.Write(fmt::format("{:>20}: PASSED\n", name));
+      continue;
+    }
+    out.Write(fmt::format("{}: {}\n", name, ToString(analyzer.Analyzer->Action)));
+    for (const Finding& finding : analyzer.Findings) {
+      const Diagnostic& diagnostic = finding.Diagnostic;
+      OutStream& stream = diagnostic.Action == Action::Error ? errOut : out;
+      stream.Write(
+          fmt::format("  {}: {}\n", EscapeControls(finding.Position.String()), EscapeControls(diagnostic.Message)));
+      if (diagnostic.Fix.Message.empty()) continue;
+      stream.Write(fmt::format("    -> {}\n", EscapeControls(diagnostic.Fix.Message)));
+      fixPrinted = true;
+    }
+  }
+  if (fixPrinted && !options.ApplyingFixes) out.Write(fmt::format("\n{}\n", fixMessage));
+}
+
+Report Run(const std::string& path, const RuleSet& ruleSet, InStream& in, OutStream& out, OutStream& errOut,
+           const RunOptions& options) {
   return Run(path, ruleSet.GetAnalyzers(), in, out, errOut, options);
 }
 
-Outcome Run(const std::string& path, const Analyzers& analyzers, InStream&, OutStream& out, OutStream& errOut,
-            const RunOptions& options) {
-  std::string repository = path;
-  if (repository == ".") {
-    std::error_code error;
-    auto current = std::filesystem::current_path(error);
-    repository = error ? "" : current.string();
-  }
-  out.Write(fmt::format("Running analysis for: {}\n\n", repository));
-  auto list = analyze(repository, analyzers);
-  all(list);
-  Outcome outcome = report(list, out, errOut, options);
-  outcome.Path = repository;
-  return outcome;
-}
-
-Status ApplyFixes(const std::string& path, const std::vector<FileFix>& fixes, OutStream& out, OutStream& errOut) {
-  if (fixes.empty()) return {};
-  std::string root = path.empty() ? "." : path;
-  int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return Fail(fmt::format("open {}: {}", root, systemError(errno)));
-  std::set<std::string> done;
-  Status status;
-  for (const FileFix& fix : fixes) {
-    if (!done.insert(fix.Name).second) continue;
-    std::string shown = JoinPath(path, fix.Name);
-    // Fixes create files at the root only; a name that leads elsewhere is refused.
-    if (fix.Name.empty() || fix.Name.find('/') != std::string::npos || fix.Name == "." || fix.Name == "..") {
-      errOut.Write(fmt::format("Skipped {}: not a file name at the repository root\n", fix.Name));
-      continue;
-    }
-    // O_EXCL never opens an existing file and, with O_NOFOLLOW, never goes
-    // through a symbolic link, dangling or not.
-    int fd = openat(dir, fix.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && (errno == EEXIST || errno == ELOOP)) {
-      errOut.Write(fmt::format("Skipped {}: the file already exists\n", shown));
-      continue;
-    }
-    if (fd < 0) {
-      status = Fail(fmt::format("create {}: {}", shown, systemError(errno)));
-      break;
-    }
-    // A text file ends with a line break; the fix content has none.
-    std::string content = fix.Content + "\n";
-    size_t written = 0;
-    while (written < content.size()) {
-      ssize_t n = write(fd, content.data() + written, content.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      written += static_cast<size_t>(n);
-    }
-    int error = written < content.size() ? errno : 0;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error != 0 || written < content.size()) {
-      status = Fail(fmt::format("write {}: {}", shown, systemError(error ? error : EIO)));
-      break;
-    }
-    out.Write(fmt::format("Wrote {}\n", shown));
-  }
-  close(dir);
-  return status;
+Report Run(const std::string& path, const Analyzers& analyzers, InStream&, OutStream& out, OutStream& errOut,
+           const RunOptions& options) {
+  std::string repository = RepositoryPath(path);
+  WriteHeading(repository, out);
+  Report report = Analyze(repository, analyzers);
+  WriteText(report, out, errOut, options);
+  return report;
 }
 
 }  // namespace plix::analysis

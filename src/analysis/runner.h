@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,36 +35,69 @@ struct FileFix {
   std::string Content;
 };
 
+/// A finding with its position resolved in its analyzer's file set.
+struct Finding {
+  analysis::Diagnostic Diagnostic;
+  analysis::Position Position;
+  /// The files whose whole content the fix supplies.
+  std::vector<FileFix> NewFiles;
+};
+
+/// What one analyzer of a run came to.
+struct AnalyzerReport {
+  const analysis::Analyzer* Analyzer = nullptr;
+  /// Why the analyzer failed to run; its findings are then left out.
+  std::optional<Error> Err;
+  /// The findings in the order reported.
+  std::vector<Finding> Findings;
+};
+
+/// Everything one run found, in analyzer order.
+struct Report {
+  /// The repository path the run was made for.
+  std::string Path;
+  std::vector<AnalyzerReport> Analyzers;
+
+  /// 1 once an analyzer failed, else 3 once a finding of action Error
+  /// exists, else 0.
+  int Status() const;
+  /// Whether some finding has at least action level; an analyzer that
+  /// failed to run counts as an Error.
+  bool Reaches(Action level) const;
+  /// The file fixes of all findings, in report order.
+  std::vector<FileFix> Fixes() const;
+};
+
+/// The path a run is made for: "." stands for the current directory (empty
+/// when that can't be determined); any other path is kept as given.
+std::string RepositoryPath(const std::string& path);
+
+/// Runs the analyzers, one task each, over the repository at path and
+/// collects what they found; prints nothing.
+Report Analyze(const std::string& path, const Analyzers& analyzers);
+
+/// Prints the heading of the text report: "Running analysis for: <path>"
+/// and an empty line.
+void WriteHeading(const std::string& path, OutStream& out);
+
 struct RunOptions {
   /// The caller writes the fixes itself, so the notice that points to
   /// --fix is left out.
   bool ApplyingFixes = false;
 };
 
-/// What a run leaves behind besides its report.
-struct Outcome {
-  /// The repository path the report names.
-  std::string Path;
-  /// 1 once an analyzer failed, else 3 once a finding of action Error was
-  /// printed, else 0.
-  int Status = 0;
-  /// File fixes of the printed findings, in report order.
-  std::vector<FileFix> Fixes;
-};
+/// Prints the text report of a run after its heading: one line per analyzer
+/// that passed or failed, the findings of the others (those of action Error
+/// on errOut) and the closing notice. Control characters are escaped.
+void WriteText(const Report& report, OutStream& out, OutStream& errOut, const RunOptions& options = {});
 
 /// Runs every analyzer of the rule set over the repository at path and
 /// prints the report. A path of "." stands for the current directory.
-Outcome Run(const std::string& path, const RuleSet& ruleSet, InStream& in, OutStream& out, OutStream& errOut,
-            const RunOptions& options = {});
+Report Run(const std::string& path, const RuleSet& ruleSet, InStream& in, OutStream& out, OutStream& errOut,
+           const RunOptions& options = {});
 
 /// Runs the analyzers, one task each, and prints the report in analyzer order.
-Outcome Run(const std::string& path, const Analyzers& analyzers, InStream& in, OutStream& out, OutStream& errOut,
-            const RunOptions& options = {});
-
-/// Writes each fix to its file at the repository root when that file does
-/// not exist: an existing file, or a symbolic link, is never written through.
-/// Prints one line per file written on out, and one per file left alone on
-/// errOut. Fails when a file can't be created or written.
-Status ApplyFixes(const std::string& path, const std::vector<FileFix>& fixes, OutStream& out, OutStream& errOut);
+Report Run(const std::string& path, const Analyzers& analyzers, InStream& in, OutStream& out, OutStream& errOut,
+           const RunOptions& options = {});
 
 }  // namespace plix::analysis

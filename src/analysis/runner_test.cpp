@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "analysis/fixes.h"
 #include "support/run.h"
 
 namespace plix::analysis {
@@ -91,15 +92,15 @@ struct Fake {
   }
 };
 
-struct Report {
+struct Printed {
   std::string out, err;
-  Outcome outcome;
+  analysis::Report outcome;
 };
 
-Report run(const std::string& path, const Analyzers& analyzers, const RunOptions& options = {}) {
+Printed run(const std::string& path, const Analyzers& analyzers, const RunOptions& options = {}) {
   StringInStream in("");
   StringOutStream out, err;
-  Outcome outcome = Run(path, analyzers, in, out, err, options);
+  analysis::Report outcome = Run(path, analyzers, in, out, err, options);
   return {out.Text(), err.Text(), outcome};
 }
 
@@ -107,7 +108,7 @@ TEST(RunnerTest, EmptyListPrintsHeadingOnly) {
   auto report = run("some/where", {});
   EXPECT_EQ(report.out, "Running analysis for: some/where\n\n");
   EXPECT_EQ(report.err, "");
-  EXPECT_EQ(report.outcome.Status, 0);
+  EXPECT_EQ(report.outcome.Status(), 0);
 }
 
 TEST(RunnerTest, DotMeansTheCurrentDirectory) {
@@ -151,10 +152,15 @@ TEST(RunnerTest, ReportInAnalyzerOrderOnTheRightStreams) {
                 "/[bad\"\n"
                 "  -: severe\n"
                 "    -> Do something\n");
-  EXPECT_EQ(report.outcome.Status, 1);
-  ASSERT_EQ(report.outcome.Fixes.size(), 1u);
-  EXPECT_EQ(report.outcome.Fixes[0].Name, "NAMED.md");
-  EXPECT_EQ(report.outcome.Fixes[0].Content, "content");
+  EXPECT_EQ(report.outcome.Status(), 1);
+  ASSERT_EQ(report.outcome.Fixes().size(), 1u);
+  EXPECT_EQ(report.outcome.Fixes()[0].Name, "NAMED.md");
+  EXPECT_EQ(report.outcome.Fixes()[0].Content, "content");
+  // A failed analyzer counts as an error; findings count by their own
+  // action (those of the warning analyzer have none), not their analyzer's.
+  EXPECT_TRUE(report.outcome.Reaches(Action::Error));
+  EXPECT_FALSE(run(dir.Path().string(), {&warning.analyzer}).outcome.Reaches(Action::Info));
+  EXPECT_TRUE(run(dir.Path().string(), {&error.analyzer}).outcome.Reaches(Action::Warning));
 }
 
 TEST(RunnerTest, NoticeOnlyAfterAFixMessage) {
@@ -165,7 +171,7 @@ TEST(RunnerTest, NoticeOnlyAfterAFixMessage) {
   auto report = run("/nowhere", {&a.analyzer, &b.analyzer});
   EXPECT_EQ(report.out, "Running analysis for: /nowhere\n\nA-0001: Warning\n  NAMED.md:1:1: plain\nA-0002: Error\n");
   EXPECT_EQ(report.err, "  NAMED.md:1:1: severe\n");
-  EXPECT_EQ(report.outcome.Status, 3);
+  EXPECT_EQ(report.outcome.Status(), 3);
 
   Diagnostic fixed{.Pos = 1, .Message = "fixable", .Fix = {"Fix it", {}}};
   Fake c("A", 3, Action::Warning, {}, {fixed});
@@ -189,7 +195,7 @@ TEST(RunnerTest, EveryAnalyzerRunsOnItsOwnTask) {
     analyzers.push_back(std::move(analyzer));
   }
   auto report = run("/nowhere", list);
-  EXPECT_EQ(report.outcome.Status, 0);
+  EXPECT_EQ(report.outcome.Status(), 0);
   EXPECT_EQ(started, 12);
 }
 
@@ -200,33 +206,37 @@ TEST(ApplyFixesTest, CreatesMissingFilesOnly) {
   fs::create_symlink(outside / "target", dir / "LINKED");
   outside.Write("target", "outside");
   const std::string root = dir.Path().string();
-  StringOutStream out, err;
-  auto status = ApplyFixes(root,
-                           {{"NEW", "fresh"},
-                            {"EXISTING", "overwritten?"},
-                            {"DANGLING", "escaped?"},
-                            {"LINKED", "through?"},
-                            {"NEW", "twice?"},
-                            {"../UP", "up?"}},
-                           out, err);
-  ASSERT_TRUE(status.has_value()) << status.error().Text();
-  EXPECT_EQ(out.Text(), "Wrote " + root + "/NEW\n");
-  EXPECT_EQ(err.Text(), "Skipped " + root + "/EXISTING: the file already exists\n" + "Skipped " + root +
-                            "/DANGLING: the file already exists\n" + "Skipped " + root +
-                            "/LINKED: the file already exists\n" +
-                            "Skipped ../UP: not a file name at the repository root\n");
+  AppliedFixes applied = ApplyFixes(root, {{"NEW", "fresh"},
+                                           {"EXISTING", "overwritten?"},
+                                           {"DANGLING", "escaped?"},
+                                           {"LINKED", "through?"},
+                                           {"NEW", "twice?"},
+                                           {"../UP", "up?"}});
+  ASSERT_TRUE(applied.Outcome.has_value()) << applied.Outcome.error().Text();
+  EXPECT_EQ(applied.Written, std::vector<std::string>{"NEW"});
+  EXPECT_EQ(applied.Skipped, (std::vector<std::string>{"Skipped " + root + "/EXISTING: the file already exists",
+                                                       "Skipped " + root + "/DANGLING: the file already exists",
+                                                       "Skipped " + root + "/LINKED: the file already exists",
+                                                       "Skipped ../UP: not a file name at the repository root"}));
   EXPECT_EQ(dir.Read("NEW"), "fresh\n");
   EXPECT_EQ(dir.Read("EXISTING"), "keep me");
   EXPECT_EQ(outside.Read("target"), "outside");
   EXPECT_FALSE(fs::exists(outside / "escaped"));
   EXPECT_FALSE(fs::exists(dir.Path().parent_path() / "UP"));
+  // No temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 4);
+
+  StringOutStream out, err;
+  EXPECT_TRUE(WriteApplied(root, applied, true, out, err).has_value());
+  EXPECT_EQ(out.Text(), "Wrote " + root + "/NEW\n");
+  EXPECT_EQ(err.Text(), applied.Skipped[0] + "\n" + applied.Skipped[1] + "\n" + applied.Skipped[2] + "\n" +
+                            applied.Skipped[3] + "\n");
 }
 
 TEST(ApplyFixesTest, ReportsWhatCannotBeWritten) {
-  StringOutStream out, err;
-  auto status = ApplyFixes("/nonexistent-plix-repo", {{"LICENSE", "x"}}, out, err);
-  ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error().Text(), "open /nonexistent-plix-repo: no such file or directory");
+  AppliedFixes applied = ApplyFixes("/nonexistent-plix-repo", {{"LICENSE", "x"}});
+  ASSERT_FALSE(applied.Outcome.has_value());
+  EXPECT_EQ(applied.Outcome.error().Text(), "open /nonexistent-plix-repo: no such file or directory");
 }
 
 }  // namespace

@@ -166,55 +166,63 @@ std::string Examples(std::string_view text) {
   return Join(lines, "\n");
 }
 
-std::string Quote(std::string_view text) {
-  std::string quoted = "\"";
+namespace {
+
+// Backslash escapes for control characters and bytes that are not UTF-8;
+// quoting also escapes double quotes and backslashes.
+std::string escape(std::string_view text, bool quoting) {
+  std::string escaped;
   for (size_t pos = 0, length = 0; pos < text.size(); pos += length) {
     char32_t cp = decode(text, pos, length);
     if (cp == 0xFFFD && length == 1) {
-      quoted += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
+      escaped += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
+      continue;
+    }
+    if (quoting && (cp == '"' || cp == '\\')) {
+      escaped += '\\';
+      escaped += static_cast<char>(cp);
       continue;
     }
     switch (cp) {
-      case '"':
-        quoted += "\\\"";
-        continue;
-      case '\\':
-        quoted += "\\\\";
-        continue;
       case '\a':
-        quoted += "\\a";
+        escaped += "\\a";
         continue;
       case '\b':
-        quoted += "\\b";
+        escaped += "\\b";
         continue;
       case '\f':
-        quoted += "\\f";
+        escaped += "\\f";
         continue;
       case '\n':
-        quoted += "\\n";
+        escaped += "\\n";
         continue;
       case '\r':
-        quoted += "\\r";
+        escaped += "\\r";
         continue;
       case '\t':
-        quoted += "\\t";
+        escaped += "\\t";
         continue;
       case '\v':
-        quoted += "\\v";
+        escaped += "\\v";
         continue;
       default:
         break;
     }
     if (cp < 0x20 || cp == 0x7F) {
-      quoted += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
+      escaped += fmt::format("\\x{:02x}", static_cast<unsigned>(cp));
     } else if ((cp >= 0x80 && cp < 0xA0) || cp == 0xAD) {
-      quoted += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+      escaped += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
     } else {
-      quoted.append(text.substr(pos, length));
+      escaped.append(text.substr(pos, length));
     }
   }
-  quoted += '"';
-  return quoted;
+  return escaped;
 }
+
+}  // namespace
+
+std::string Quote(std::string_view text) { return "\"" + escape(text, true) + "\""; }
+
+std::string EscapeControls(std::string_view text) { return escape(text, false); }
 
 }  // namespace plix

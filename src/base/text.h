@@ -16,6 +16,11 @@ std::string Examples(std::string_view text);
 /// A text in double quotes with backslash escapes (the "%q" form).
 std::string Quote(std::string_view text);
 
+/// The text with control characters and bytes that are not UTF-8 written as
+/// backslash escapes (as in Quote), so it can't move the cursor or change the
+/// terminal; everything else, quotes and backslashes included, is kept.
+std::string EscapeControls(std::string_view text);
+
 /// Trims Unicode white space at both ends.
 std::string_view TrimSpace(std::string_view text);
 

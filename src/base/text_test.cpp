@@ -41,6 +41,23 @@ TEST(Quote, EscapesLikeTheQuotedForm) {
   EXPECT_EQ(Quote("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
 }
 
+TEST(EscapeControls, EscapesOnlyWhatCouldDriveTheTerminal) {
+  struct {
+    const char* text;
+    const char* want;
+  } cases[] = {
+      {"plain \"name\" with \\ and caf\xC3\xA9", "plain \"name\" with \\ and caf\xC3\xA9"},
+      {"a\nb\x1b[2J\x07", "a\\nb\\x1b[2J\\a"},
+      {"\xC2\x9B"
+       "31m",
+       "\\u009b31m"},  // the one-character CSI
+      {"\x9b"
+       "31m",
+       "\\x9b31m"},  // a lone byte that is not UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text), c.want) << c.text;
+}
+
 TEST(TrimSpace, TrimsUnicodeSpace) { EXPECT_EQ(TrimSpace("\xC2\xA0 x y \n"), "x y"); }
 
 TEST(Split, KeepsEmptyParts) {

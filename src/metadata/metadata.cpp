@@ -1,7 +1,6 @@
 #include "metadata/metadata.h"
 
-#include <nlohmann/json.hpp>
-
+#include "base/json.h"
 #include "metadata/build_settings.h"
 
 #define PLIX_STRINGIFY_(x) #x
@@ -120,20 +119,7 @@ std::string ToJSON(const Info& info) {
   root["project"] = project;
   root["build"] = build;
   root["version"] = version;
-  // <, > and & only occur inside strings, so they can be escaped afterwards.
-  std::string text = root.dump();
-  std::string escaped;
-  for (char c : text) {
-    if (c == '<')
-      escaped += "\\u003c";
-    else if (c == '>')
-      escaped += "\\u003e";
-    else if (c == '&')
-      escaped += "\\u0026";
-    else
-      escaped += c;
-  }
-  return escaped;
+  return DumpJSON(root);
 }
 
 YamlNode ToYAML(const Info& info) {

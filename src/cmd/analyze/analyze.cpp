@@ -2,14 +2,30 @@
 
 #include <algorithm>
 
+#include "analysis/fixes.h"
+#include "analysis/formats.h"
 #include "analysis/runner.h"
 #include "analyzers/analyzers.h"
 #include "base/text.h"
+#include "metadata/metadata.h"
 
 namespace plix::cmd::analyze {
 
+namespace {
+
+Status checkChoice(const std::string& flag, const std::string& value, const std::vector<std::string>& choices) {
+  if (std::find(choices.begin(), choices.end(), value) != choices.end()) return {};
+  return Fail(fmt::format("invalid value {} for --{}: must be one of {}", Quote(value), flag, Join(choices, ", ")));
+}
+
+}  // namespace
+
 Status Options::Validate() {
-  defaultSelection_ = RuleSets.empty() && Analyzers.empty() && Exclude.empty();
+  if (auto valid = checkChoice("format", Format, {"text", "json", "sarif"}); !valid) return valid;
+  if (auto valid = checkChoice("fail-on", FailOn, {"error", "warning", "none"}); !valid) return valid;
+  failLevel_ = FailOn == "error"     ? std::optional(analysis::Action::Error)
+               : FailOn == "warning" ? std::optional(analysis::Action::Warning)
+                                     : std::nullopt;
   analysis::RuleSet chosen{.Name = "selection"};
   if (RuleSets.empty() && Analyzers.empty()) chosen.RuleSets.push_back(&analyzers::RecommendedRuleSet());
   for (const std::string& name : RuleSets) {
@@ -35,13 +51,32 @@ Status Options::Validate() {
 
 Status Options::execute() const {
   const IOStreams& streams = Config->Streams;
-  analysis::RunOptions options{.ApplyingFixes = Fix};
-  analysis::Outcome outcome = defaultSelection_ ? analysis::Run(Config->Repository, analyzers::RecommendedRuleSet(),
-                                                                *streams.In, *streams.Out, *streams.ErrOut, options)
-                                                : analysis::Run(Config->Repository, selected_, *streams.In,
-                                                                *streams.Out, *streams.ErrOut, options);
-  // The report's status is not the command's: analyze succeeds whatever it found.
-  if (Fix) return analysis::ApplyFixes(outcome.Path, outcome.Fixes, *streams.Out, *streams.ErrOut);
+  OutStream& out = *streams.Out;
+  std::string repository = analysis::RepositoryPath(Config->Repository);
+  if (Format == "text") analysis::WriteHeading(repository, out);
+  analysis::Report report = analysis::Analyze(repository, selected_);
+
+  std::optional<analysis::AppliedFixes> applied;
+  if (Fix) applied = analysis::ApplyFixes(report.Path, report.Fixes());
+  std::optional<std::vector<std::string>> written;
+  if (applied) written = applied->Written;
+
+  Status fixed;
+  if (Format == "json") {
+    out.Write(analysis::JSONReport(report, written));
+  } else if (Format == "sarif") {
+    metadata::Info info = metadata::Get();
+    analysis::Tool tool{.Name = "plix", .Version = info.Version.Version, .InformationURI = info.Project.RepositoryURI};
+    out.Write(analysis::SARIFReport(report, tool, written));
+  } else {
+    analysis::WriteText(report, out, *streams.ErrOut, {.ApplyingFixes = Fix});
+  }
+  // The text report lists the files written after the findings; the other
+  // formats hold them.
+  if (applied) fixed = analysis::WriteApplied(report.Path, *applied, Format == "text", out, *streams.ErrOut);
+  if (!fixed) return fixed;
+  // The report's findings fail the command only when asked to.
+  if (failLevel_ && report.Reaches(*failLevel_)) return Fail(ErrExit);
   return {};
 }
 
@@ -80,6 +115,9 @@ std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> co
     return runF ? runF(*options) : options->execute();
   };
   auto& flags = command->Flags();
+  flags.String(&options->Format, "format", "", "text", "Report format: text, json or sarif");
+  flags.String(&options->FailOn, "fail-on", "", "none",
+               "Exit with status 1 when a finding of this severity or above exists: error, warning or none");
   flags.Bool(&options->Fix, "fix", "", false,
              "Create the missing files that the suggested fixes provide (existing files are never changed)");
   flags.StringArray(&options->RuleSets, "set", "", {},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct Options {
   std::vector<std::string> Exclude;
   /// Write the fixes that create missing files (--fix).
   bool Fix = false;
+  /// The form of the report: "text", "json" or "sarif" (--format).
+  std::string Format = "text";
+  /// The least severity of a finding that makes the command fail: "error",
+  /// "warning" or "none" (--fail-on).
+  std::string FailOn = "none";
   std::shared_ptr<cmd::Options> Config;
 
   /// Resolves the names given on the command line; fails on an unknown one.
@@ -28,8 +34,8 @@ struct Options {
   Status execute() const;
 
  private:
-  bool defaultSelection_ = true;
   analysis::Analyzers selected_;
+  std::optional<analysis::Action> failLevel_;
 };
 
 /// "plix analyze": checks a repository against the company's guidelines.
