@@ -6,6 +6,7 @@
 #include "analysis/formats.h"
 #include "analysis/runner.h"
 #include "analyzers/analyzers.h"
+#include "base/check.h"
 #include "base/text.h"
 #include "metadata/metadata.h"
 
