@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +16,11 @@
 #include "release/api.h"
 #include "release/git.h"
 #include "release/parser.h"
+#include "release/recommend.h"
 
 namespace plix::release {
+
+class ChangelogWriter;
 
 /// A repository opened for one command run. Tags are read, parsed and
 /// ordered once, and every commit is read at most once, however many
@@ -27,21 +31,26 @@ class GitRepository final : public Repository {
 
   Result<conventions::Release> GetRelease(const std::string& tag, const std::string& commitURL) override;
   Result<conventions::SemanticVersion> GetUpcomingVersion() override;
+  Status WriteChangelog(OutStream& out, const ChangelogRequest& request) override;
 
   git_repository* Handle() const { return repository_.get(); }
 
-  /// A commit object as read from the repository. Its text stays in memory,
-  /// so a commit that a second walk meets is parsed again, not read again.
+  /// A commit object as read from the repository, summarised once. Its text
+  /// stays in memory, so a commit that a second walk meets is neither read
+  /// nor summarised again.
   struct CommitNode {
+    git_oid Id{};
     std::string_view Message;  // the views point into the repository's copy of the object
     Signature Author;
     Signature Committer;
     git_oid Parent{};  // the first parent, when there is one
     unsigned ParentCount = 0;
+    MessageSummary Summary;
+    Bucket Kind = Bucket::None;
   };
   Result<const CommitNode*> ReadCommit(const git_oid& oid);
   /// The commit read as a conventional commit.
-  static conventions::Commit ParseNode(const git_oid& oid, const CommitNode& node);
+  static conventions::Commit ParseNode(const CommitNode& node);
   /// How many commit objects were read from the repository so far.
   size_t CommitReads() const { return commitReads_; }
 
@@ -64,6 +73,7 @@ class GitRepository final : public Repository {
 
  private:
   explicit GitRepository(git::RepositoryPtr repository);
+  Status writeReleases(ChangelogWriter& writer, const ChangelogRequest& request);
   /// Takes a commit object's text into the cache.
   Result<const CommitNode*> addCommit(const git_oid& oid, git_odb_object* object);
   /// A lasting copy of text. Copies share large blocks: keeping libgit2's own
@@ -100,17 +110,29 @@ struct PreviousRelease {
   git_oid Commit{};
 };
 
-/// What getRelease fills in: everything, or the version and dates only
-/// (the buckets stay empty; the commits are only counted).
-enum class ReleaseDetail { Entries, VersionOnly };
+/// The commits a walk collects, in walk order, read and summarised.
+using CollectedCommits = std::vector<const GitRepository::CommitNode*>;
 
-Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag, const std::string& commitURL,
-                                        ReleaseDetail detail = ReleaseDetail::Entries);
+/// A release as the reader resolves it, before any commit record is built:
+/// the commits of each kind point into the repository's cache. A view reused
+/// for release after release keeps its vectors' room.
+struct ReleaseView {
+  conventions::SemanticVersion Version;
+  conventions::SemanticVersion PreviousVersion;
+  conventions::Time Date;
+  CollectedCommits Commits;                 // the walk, in walk order
+  std::array<CollectedCommits, 4> Buckets;  // indexed by Bucket, each in changelog order
+};
+
+/// Resolves the release of tag (the upcoming one when tag is empty) into view.
+Status resolveRelease(GitRepository& repository, const std::string& tag, ReleaseView& view);
+/// The release of tag with a full record for each of its commits.
+Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag,
+                                        const std::string& commitURL);
 Result<git_oid> getHashForTag(GitRepository& repository, const std::string& tag);
 Result<PreviousRelease> getPreviousRelease(GitRepository& repository, const conventions::Version& version);
-/// The commits a walk collects, in walk order, read but not yet parsed.
-using CollectedCommits = std::vector<std::pair<git_oid, const GitRepository::CommitNode*>>;
-Result<CollectedCommits> collectCommits(GitRepository& repository, const git_oid& stop, const git_oid& start);
+/// Walks first parents from start until stop, a merge or the root, into commits.
+Status collectCommits(GitRepository& repository, const git_oid& stop, const git_oid& start, CollectedCommits& commits);
 Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid& stop, const git_oid& start);
 std::string getBranch(GitRepository& repository);
 

@@ -1,5 +1,4 @@
 #include "release/api.h"
-#include "release/changelog.h"
 #include "release/history.h"
 
 namespace plix::release {
@@ -13,8 +12,6 @@ Result<std::unique_ptr<Repository>> openRepository(const std::string& path) {
 
 constexpr Api api{
     .OpenRepository = openRepository,
-    .WriteHeader = writeHeader,
-    .WriteRelease = writeRelease,
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "base/text.h"
@@ -118,6 +119,24 @@ bool matchHeader(MessageSummary& summary) {
 
 const re2::RE2& headerPattern() { return compiledHeaderPattern; }
 
+void appendFooter(std::string_view message, std::string& out) {
+  const size_t start = out.size();
+  size_t lines = 0;
+  walkLines(message, message.find('\n'), [&](std::string_view line, bool footer) {
+    if (!footer) return;
+    if (lines++ > 0) out += ' ';
+    out += line;
+  });
+  // Like the body, a footer of a single line is dropped.
+  if (lines < 2) {
+    out.resize(start);
+    return;
+  }
+  std::string_view joined = TrimSpace(std::string_view(out).substr(start));
+  std::memmove(out.data() + start, joined.data(), joined.size());
+  out.resize(start + joined.size());
+}
+
 MessageSummary summarizeMessage(std::string_view message) {
   MessageSummary summary;
   size_t headerEnd = message.find('\n');
@@ -135,15 +154,15 @@ ParsedCommit parseCommit(const CommitObject& object) {
   MessageSummary summary;
   size_t headerEnd = message.find('\n');
   summary.Header = trimmedView(message.substr(0, headerEnd));
-  std::vector<std::string_view> bodyLines, footerLines;
+  std::vector<std::string_view> bodyLines;
   summary.Breaking = walkLines(message, headerEnd, [&](std::string_view line, bool footer) {
-    (footer ? footerLines : bodyLines).push_back(line);
+    if (!footer) bodyLines.push_back(line);
   });
   // A single line is dropped, as the conventions expect at least two. The
   // lines are trimmed already, so laying them out as a long text changes
   // nothing: they are only joined.
   if (bodyLines.size() >= 2) commit.Body = join(bodyLines, '\n');
-  if (footerLines.size() >= 2) commit.Footer = std::string(TrimSpace(join(footerLines, ' ')));
+  appendFooter(message, commit.Footer);
 
   commit.Header = std::string(summary.Header);
   commit.Hash = std::string(object.Hash);

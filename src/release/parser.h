@@ -52,6 +52,11 @@ MessageSummary summarizeMessage(std::string_view message);
 /// The header pattern of the built-in conventions, compiled when the module loads.
 const re2::RE2& headerPattern();
 
+/// Appends the footer parseCommit reads from message: the lines from the
+/// first breaking keyword on, joined by spaces; nothing when there are fewer
+/// than two.
+void appendFooter(std::string_view message, std::string& out);
+
 /// Reads a commit as a conventional commit. Never fails hard.
 ParsedCommit parseCommit(const CommitObject& object);
 
