@@ -106,11 +106,13 @@ Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid&
   if (git_odb_object_type(object) != GIT_OBJECT_COMMIT) {
     return Fail(fmt::format("object {} is not a commit", git::OidText(oid)));
   }
-  std::string_view data = keep({static_cast<const char*>(git_odb_object_data(object)), git_odb_object_size(object)});
+  std::string_view data(static_cast<const char*>(git_odb_object_data(object)), git_odb_object_size(object));
   CommitNode node;
   node.Id = oid;
   // Headers up to the first empty line, then the message. Continuation
-  // lines (of signatures, for one) begin with a space and are skipped.
+  // lines (of signatures, for one) begin with a space and are skipped. Only
+  // the signatures and the message are kept: the tree, the parents and a
+  // signature block are often half of the object.
   size_t pos = 0;
   while (pos < data.size() && data[pos] != '\n') {
     size_t end = data.find('\n', pos);
@@ -122,12 +124,12 @@ Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid&
         return Fail(fmt::format("commit {} has a malformed parent", git::OidText(oid)));
       }
     } else if (line.starts_with("author ")) {
-      node.Author = git::ParseSignature(line.substr(7));
+      node.Author = git::ParseSignature(keep(line.substr(7)));
     } else if (line.starts_with("committer ")) {
-      node.Committer = git::ParseSignature(line.substr(10));
+      node.Committer = git::ParseSignature(keep(line.substr(10)));
     }
   }
-  if (pos < data.size()) node.Message = data.substr(pos + 1);
+  if (pos < data.size()) node.Message = keep(data.substr(pos + 1));
   node.Summary = summarizeMessage(node.Message);
   node.Kind = bucketOf(node.Summary.Type, node.Summary.Description, node.Summary.Breaking);
   return &commits_.emplace(oid, node).first->second;

@@ -40,7 +40,7 @@ class GitRepository final : public Repository {
   /// nor summarised again.
   struct CommitNode {
     git_oid Id{};
-    std::string_view Message;  // the views point into the repository's copy of the object
+    std::string_view Message;  // the views point into the repository's copy of the object's text
     Signature Author;
     Signature Committer;
     git_oid Parent{};  // the first parent, when there is one
@@ -74,7 +74,7 @@ class GitRepository final : public Repository {
  private:
   explicit GitRepository(git::RepositoryPtr repository);
   Status writeReleases(ChangelogWriter& writer, const ChangelogRequest& request);
-  /// Takes a commit object's text into the cache.
+  /// Reads a commit object into the cache, keeping a copy of the text it needs.
   Result<const CommitNode*> addCommit(const git_oid& oid, git_odb_object* object);
   /// A lasting copy of text. Copies share large blocks: keeping libgit2's own
   /// buffers instead would scatter them over the heap between its working
