@@ -51,7 +51,7 @@ void ChangelogWriter::Release(const ReleaseView& release) {
       entry(*commit);
       if (bucket == Bucket::Breaking) {
         buffer_ += '\n';
-        appendFooter(commit->Message, buffer_);
+        buffer_ += commit->Footer;
         buffer_ += '\n';
       }
     }
@@ -63,12 +63,12 @@ void ChangelogWriter::entry(const GitRepository::CommitNode& commit) {
   char hash[GIT_OID_HEXSZ];
   git_oid_fmt(hash, &commit.Id);
   buffer_ += "* ";
-  if (!commit.Summary.Scope.empty()) {
+  if (!commit.Scope.empty()) {
     buffer_ += "**";
-    buffer_ += commit.Summary.Scope;
+    buffer_ += commit.Scope;
     buffer_ += ":** ";
   }
-  buffer_ += commit.Summary.Description;
+  buffer_ += commit.Description;
   buffer_ += " [";
   buffer_.append(hash, 8);
   buffer_ += "](";

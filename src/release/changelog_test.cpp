@@ -12,14 +12,15 @@ using CommitNode = GitRepository::CommitNode;
 
 class ChangelogTest : public ::testing::Test {
  protected:
-  // A commit read from message, its name hash padded with zeros.
-  const CommitNode* commit(const std::string& message, const std::string& hash) {
-    const std::string& text = messages.emplace_back(message);
+  // A changelog entry; its name is hash padded with zeros.
+  const CommitNode* commit(Bucket kind, const std::string& scope, const std::string& description,
+                           const std::string& hash, const std::string& footer = "") {
     CommitNode& node = nodes.emplace_back();
     EXPECT_EQ(git_oid_fromstrn(&node.Id, hash.data(), hash.size()), 0);
-    node.Message = text;
-    node.Summary = summarizeMessage(text);
-    node.Kind = bucketOf(node.Summary.Type, node.Summary.Description, node.Summary.Breaking);
+    node.Kind = kind;
+    node.Scope = texts.emplace_back(scope);
+    node.Description = texts.emplace_back(description);
+    node.Footer = texts.emplace_back(footer);
     return &node;
   }
   static ReleaseView release(const std::string& version, conventions::Time date) {
@@ -32,16 +33,16 @@ class ChangelogTest : public ::testing::Test {
     view.Buckets[static_cast<size_t>(node->Kind)].push_back(node);
   }
 
-  std::deque<std::string> messages;
+  std::deque<std::string> texts;
   std::deque<CommitNode> nodes;
 };
 
 TEST_F(ChangelogTest, ReleaseSection) {
   ReleaseView view = release("v1.2", {1704238200, 60});  // 2024-01-03 00:30 at +01:00
-  add(view, commit("feat(api)!: drop v1\n\nwhy\n\nBREAKING CHANGE:\n  Use v2 *now*  \nor else", "aa"));
-  add(view, commit("refactor!: no footer\n\nBREAKING CHANGE: one line only", "bb"));
-  add(view, commit("fix: typo", "cc"));
-  add(view, commit("ci(ci): faster", "dd"));
+  add(view, commit(Bucket::Breaking, "api", "drop v1", "aa", "Use v2 *now* or else"));
+  add(view, commit(Bucket::Breaking, "", "no footer", "bb"));
+  add(view, commit(Bucket::Fixes, "", "typo", "cc"));
+  add(view, commit(Bucket::Patches, "ci", "faster", "dd"));
 
   StringOutStream out;
   ChangelogWriter writer(out, "https://example.com/c/");
@@ -71,7 +72,7 @@ TEST_F(ChangelogTest, ReleaseSection) {
 TEST_F(ChangelogTest, HeaderAndReleasesWithoutEntriesOrCommitURL) {
   ReleaseView empty = release("1.0.0", {0, 0});
   ReleaseView features = release("0.0.0", {0, 0});
-  add(features, commit("feat(ui): add", "ee"));
+  add(features, commit(Bucket::Features, "ui", "add", "ee"));
 
   StringOutStream out;
   ChangelogWriter writer(out, "");
@@ -90,7 +91,7 @@ TEST_F(ChangelogTest, HeaderAndReleasesWithoutEntriesOrCommitURL) {
 
 TEST_F(ChangelogTest, LongChangelogReachesTheStreamWholeAndInOrder) {
   ReleaseView view = release("2.0.0", {0, 0});
-  add(view, commit("fix(core): a fix with a description long enough to fill the buffer soon", "ff"));
+  add(view, commit(Bucket::Fixes, "core", "a fix with a description long enough to fill the buffer soon", "ff"));
   StringOutStream one;
   ChangelogWriter single(one, "https://example.com/c/");
   single.Release(view);

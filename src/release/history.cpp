@@ -78,6 +78,7 @@ Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid
 }
 
 std::string_view GitRepository::keep(std::string_view text) {
+  if (text.empty()) return {};
   if (text.size() > blockLeft_) {
     blocks_.emplace_back(std::max(Block::defaultSize, text.size()));
     blockNext_ = blocks_.back().Data;
@@ -101,18 +102,25 @@ GitRepository::Block::~Block() {
   if (Data != nullptr) munmap(Data, Size);
 }
 
-Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid& oid, git_odb_object* object) {
-  ++commitReads_;
+namespace {
+
+/// What a commit object holds besides its tree; the views point into the object.
+struct CommitFields {
+  std::string_view Message;
+  Signature Author;
+  Signature Committer;
+  git_oid Parent{};  // the first parent, when there is one
+  unsigned ParentCount = 0;
+};
+
+Result<CommitFields> readFields(const git_oid& oid, git_odb_object* object) {
   if (git_odb_object_type(object) != GIT_OBJECT_COMMIT) {
     return Fail(fmt::format("object {} is not a commit", git::OidText(oid)));
   }
   std::string_view data(static_cast<const char*>(git_odb_object_data(object)), git_odb_object_size(object));
-  CommitNode node;
-  node.Id = oid;
+  CommitFields fields;
   // Headers up to the first empty line, then the message. Continuation
-  // lines (of signatures, for one) begin with a space and are skipped. Only
-  // the signatures and the message are kept: the tree, the parents and a
-  // signature block are often half of the object.
+  // lines (of signatures, for one) begin with a space and are skipped.
   size_t pos = 0;
   while (pos < data.size() && data[pos] != '\n') {
     size_t end = data.find('\n', pos);
@@ -120,25 +128,54 @@ Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid&
     std::string_view line = data.substr(pos, end - pos);
     pos = end + 1;
     if (line.starts_with("parent ")) {
-      if (node.ParentCount++ == 0 && git_oid_fromstrn(&node.Parent, line.data() + 7, line.size() - 7) < 0) {
+      if (fields.ParentCount++ == 0 && git_oid_fromstrn(&fields.Parent, line.data() + 7, line.size() - 7) < 0) {
         return Fail(fmt::format("commit {} has a malformed parent", git::OidText(oid)));
       }
     } else if (line.starts_with("author ")) {
-      node.Author = git::ParseSignature(keep(line.substr(7)));
+      fields.Author = git::ParseSignature(line.substr(7));
     } else if (line.starts_with("committer ")) {
-      node.Committer = git::ParseSignature(keep(line.substr(10)));
+      fields.Committer = git::ParseSignature(line.substr(10));
     }
   }
-  if (pos < data.size()) node.Message = keep(data.substr(pos + 1));
-  node.Summary = summarizeMessage(node.Message);
-  node.Kind = bucketOf(node.Summary.Type, node.Summary.Description, node.Summary.Breaking);
+  if (pos < data.size()) fields.Message = data.substr(pos + 1);
+  return fields;
+}
+
+}  // namespace
+
+Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid& oid, git_odb_object* object) {
+  ++commitReads_;
+  auto fields = readFields(oid, object);
+  if (!fields) return Fail(fields.error());
+  CommitNode node;
+  node.Id = oid;
+  node.Parent = fields->Parent;
+  node.ParentCount = fields->ParentCount;
+  node.Date = fields->Committer.When;
+  // Only what a changelog entry shows is kept: whole messages of a long
+  // history would take many times the memory of everything else.
+  MessageSummary summary = summarizeMessage(fields->Message);
+  node.Kind = bucketOf(summary.Type, summary.Description, summary.Breaking);
+  if (node.Kind == Bucket::None) return &commits_.emplace(oid, node).first->second;
+  node.Scope = keep(summary.Scope);
+  node.Description = keep(summary.Description);
+  if (node.Kind == Bucket::Breaking) {
+    footer_.clear();
+    appendFooter(fields->Message, footer_);
+    node.Footer = keep(footer_);
+  }
   return &commits_.emplace(oid, node).first->second;
 }
 
-conventions::Commit GitRepository::ParseNode(const CommitNode& node) {
+Result<conventions::Commit> GitRepository::ReadRecord(const CommitNode& node) {
+  git_odb_object* handle = nullptr;
+  if (int code = git_odb_read(&handle, odb_.get(), &node.Id); code < 0) return Fail(git::LastError(code));
+  git::OdbObjectPtr object(handle);
+  auto fields = readFields(node.Id, handle);
+  if (!fields) return Fail(fields.error());
   std::string hash = git::OidText(node.Id);
   // A commit that does not follow the conventions is kept without type and description.
-  return std::move(parseCommit(CommitObject{node.Message, hash, node.Author, node.Committer}).Commit);
+  return std::move(parseCommit(CommitObject{fields->Message, hash, fields->Author, fields->Committer}).Commit);
 }
 
 Status GitRepository::LoadTags() {
@@ -311,7 +348,11 @@ Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid
   if (auto status = collectCommits(repository, stop, start, collected); !status) return Fail(status.error());
   conventions::Commits commits;
   commits.reserve(collected.size());
-  for (const auto* node : collected) commits.push_back(GitRepository::ParseNode(*node));
+  for (const auto* node : collected) {
+    auto record = repository.ReadRecord(*node);
+    if (!record) return Fail(record.error());
+    commits.push_back(std::move(*record));
+  }
   return commits;
 }
 
@@ -367,7 +408,7 @@ Status resolveRelease(GitRepository& repository, const std::string& tag, Release
   }
   // Ordered by scope; commits of one scope keep their walk order. Most
   // buckets are in order already, and checking costs no buffer.
-  auto scopeLess = [](const auto* a, const auto* b) { return a->Summary.Scope < b->Summary.Scope; };
+  auto scopeLess = [](const auto* a, const auto* b) { return a->Scope < b->Scope; };
   for (auto& bucket : view.Buckets) {
     if (!std::is_sorted(bucket.begin(), bucket.end(), scopeLess)) {
       std::stable_sort(bucket.begin(), bucket.end(), scopeLess);
@@ -388,7 +429,7 @@ Status resolveRelease(GitRepository& repository, const std::string& tag, Release
   static_cast<Version&>(view.Version) = std::move(version);
   view.Version.Tag = tag;
   view.PreviousVersion = std::move(previous->Version);
-  view.Date = (*releaseCommit)->Committer.When;
+  view.Date = (*releaseCommit)->Date;
   return {};
 }
 
@@ -401,17 +442,18 @@ Result<conventions::Release> getRelease(GitRepository& repository, const std::st
   release.PreviousVersion = std::move(view.PreviousVersion);
   release.Date = view.Date;
   release.CommitURL = commitURL;
-  auto records = [&](Bucket bucket) {
+  for (auto [bucket, commits] : {std::pair{Bucket::Breaking, &release.Breaking},
+                                 {Bucket::Features, &release.Features},
+                                 {Bucket::Fixes, &release.Fixes},
+                                 {Bucket::Patches, &release.Patches}}) {
     const auto& nodes = view.Buckets[static_cast<size_t>(bucket)];
-    conventions::Commits commits;
-    commits.reserve(nodes.size());
-    for (const auto* node : nodes) commits.push_back(GitRepository::ParseNode(*node));
-    return commits;
-  };
-  release.Breaking = records(Bucket::Breaking);
-  release.Features = records(Bucket::Features);
-  release.Fixes = records(Bucket::Fixes);
-  release.Patches = records(Bucket::Patches);
+    commits->reserve(nodes.size());
+    for (const auto* node : nodes) {
+      auto record = repository.ReadRecord(*node);
+      if (!record) return Fail(record.error());
+      commits->push_back(std::move(*record));
+    }
+  }
   return release;
 }
 

@@ -23,7 +23,7 @@ namespace plix::release {
 class ChangelogWriter;
 
 /// A repository opened for one command run. Tags are read, parsed and
-/// ordered once, and every commit is read at most once, however many
+/// ordered once, and the walks read every commit at most once, however many
 /// releases the run resolves.
 class GitRepository final : public Repository {
  public:
@@ -35,22 +35,22 @@ class GitRepository final : public Repository {
 
   git_repository* Handle() const { return repository_.get(); }
 
-  /// A commit object as read from the repository, summarised once. Its text
-  /// stays in memory, so a commit that a second walk meets is neither read
-  /// nor summarised again.
+  /// A commit as a walk and a changelog entry need it, read once. Entries
+  /// keep their text; the whole message is read again only for a record.
   struct CommitNode {
     git_oid Id{};
-    std::string_view Message;  // the views point into the repository's copy of the object's text
-    Signature Author;
-    Signature Committer;
     git_oid Parent{};  // the first parent, when there is one
     unsigned ParentCount = 0;
-    MessageSummary Summary;
+    conventions::Time Date;  // the committer's
     Bucket Kind = Bucket::None;
+    // Set for commits that go into a changelog; the views point into the repository's copies.
+    std::string_view Scope;
+    std::string_view Description;
+    std::string_view Footer;  // of breaking changes
   };
   Result<const CommitNode*> ReadCommit(const git_oid& oid);
-  /// The commit read as a conventional commit.
-  static conventions::Commit ParseNode(const CommitNode& node);
+  /// The commit read again, in full, as a conventional commit.
+  Result<conventions::Commit> ReadRecord(const CommitNode& node);
   /// How many commit objects were read from the repository so far.
   size_t CommitReads() const { return commitReads_; }
 
@@ -74,7 +74,7 @@ class GitRepository final : public Repository {
  private:
   explicit GitRepository(git::RepositoryPtr repository);
   Status writeReleases(ChangelogWriter& writer, const ChangelogRequest& request);
-  /// Reads a commit object into the cache, keeping a copy of the text it needs.
+  /// Reads a commit object into the cache.
   Result<const CommitNode*> addCommit(const git_oid& oid, git_odb_object* object);
   /// A lasting copy of text. Copies share large blocks: keeping libgit2's own
   /// buffers instead would scatter them over the heap between its working
@@ -84,6 +84,7 @@ class GitRepository final : public Repository {
   git::RepositoryPtr repository_;
   git::OdbPtr odb_;
   std::unordered_map<git_oid, CommitNode, git::OidHash, git::OidEq> commits_;
+  std::string footer_;  // room to build a footer in before it is kept
   size_t commitReads_ = 0;
   struct Block {
     static constexpr size_t defaultSize = 2 << 20;
