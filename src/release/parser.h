@@ -49,6 +49,17 @@ struct MessageSummary {
 /// Reads a message as parseCommit does, keeping only the summary.
 MessageSummary summarizeMessage(std::string_view message);
 
+/// What the built-in header pattern captures: type, scope, "!" and description.
+struct HeaderParts {
+  std::string_view Type;
+  std::string_view Scope;
+  std::string_view Breaking;
+  std::string_view Description;
+};
+/// Matches header as the built-in pattern does, without the regular
+/// expression engine, which would take much of the time of reading a history.
+bool matchBuiltInHeader(std::string_view header, HeaderParts& parts);
+
 /// The header pattern of the built-in conventions, compiled when the module loads.
 const re2::RE2& headerPattern();
 
