@@ -101,7 +101,7 @@ TEST(ReleaseHistory, ChangelogOfManyTagsStaysAsRecorded) {
   RunOptions git{.Dir = dir.Path(), .Env = GitEnv()};
   Sh("git init -q -b master", git);
   git.Stdin = history(1500);
-  RunResult imported = Run("git", {"fast-import", "--quiet"}, git);
+  RunResult imported = test::Run("git", {"fast-import", "--quiet"}, git);
   ASSERT_EQ(imported.Status, 0) << imported.Err;
 
   const std::filesystem::path golden = std::filesystem::path(PLIX_SOURCE_DIR) / "tests/e2e/data/many-tags.md";
