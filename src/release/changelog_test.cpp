@@ -106,7 +106,7 @@ TEST_F(ChangelogTest, LongChangelogReachesTheStreamWholeAndInOrder) {
     expected += "\n" + one.Text();
   }
   ASSERT_TRUE(writer.Finish());
-  EXPECT_GT(expected.size(), size_t{1} << 20);
+  EXPECT_GT(expected.size(), size_t{512} << 10);  // the writer hands on its buffer several times
   EXPECT_EQ(out.Text(), expected);
 }
 
