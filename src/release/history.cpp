@@ -105,10 +105,11 @@ GitRepository::Block::~Block() {
 namespace {
 
 /// What a commit object holds besides its tree; the views point into the object.
+/// Signatures are parsed by whoever needs them.
 struct CommitFields {
   std::string_view Message;
-  Signature Author;
-  Signature Committer;
+  std::string_view Author;
+  std::string_view Committer;
   git_oid Parent{};  // the first parent, when there is one
   unsigned ParentCount = 0;
 };
@@ -132,9 +133,9 @@ Result<CommitFields> readFields(const git_oid& oid, git_odb_object* object) {
         return Fail(fmt::format("commit {} has a malformed parent", git::OidText(oid)));
       }
     } else if (line.starts_with("author ")) {
-      fields.Author = git::ParseSignature(line.substr(7));
+      fields.Author = line.substr(7);
     } else if (line.starts_with("committer ")) {
-      fields.Committer = git::ParseSignature(line.substr(10));
+      fields.Committer = line.substr(10);
     }
   }
   if (pos < data.size()) fields.Message = data.substr(pos + 1);
@@ -151,7 +152,7 @@ Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid&
   node.Id = oid;
   node.Parent = fields->Parent;
   node.ParentCount = fields->ParentCount;
-  node.Date = fields->Committer.When;
+  node.Date = git::ParseSignature(fields->Committer).When;
   // Only what a changelog entry shows is kept: whole messages of a long
   // history would take many times the memory of everything else.
   MessageSummary summary = summarizeMessage(fields->Message);
@@ -175,7 +176,9 @@ Result<conventions::Commit> GitRepository::ReadRecord(const CommitNode& node) {
   if (!fields) return Fail(fields.error());
   std::string hash = git::OidText(node.Id);
   // A commit that does not follow the conventions is kept without type and description.
-  return std::move(parseCommit(CommitObject{fields->Message, hash, fields->Author, fields->Committer}).Commit);
+  return std::move(parseCommit(CommitObject{fields->Message, hash, git::ParseSignature(fields->Author),
+                                            git::ParseSignature(fields->Committer)})
+                       .Commit);
 }
 
 Status GitRepository::LoadTags() {
