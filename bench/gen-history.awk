@@ -3,6 +3,8 @@
 #   commits  number of commits
 #   tags     number of version tags, spread evenly over the commits
 #   gap      commits after the last tag (the newest tag lies gap commits back)
+#   long     1: bodies on most commits and of up to 15 lines, as in a busy
+#            project's squash-merged pull requests (default 0: short messages)
 function pick(list, n,    parts) { split(list, parts, " "); return parts[int(rand() * n) + 1] }
 function data(text) { printf "data %d\n%s\n", length(text), text }
 function version(i,    major, minor, patch) {
@@ -22,8 +24,8 @@ function message(i,    kind, type, scope, text, lines, n) {
                  pick("error retry cache token config request", 6), pick("large empty unicode nested", 4),
                  pick("requests responses sessions files", 4))
   text = type (rand() < 0.6 ? "(" scope ")" : "") (rand() < 0.01 ? "!" : "") ": " text
-  if (rand() < 0.4) {
-    n = 2 + int(rand() * 3)
+  if (rand() < (long ? 0.8 : 0.4)) {
+    n = long ? 3 + int(rand() * 13) : 2 + int(rand() * 3)
     text = text "\n"
     for (lines = 0; lines < n; lines++)
       text = text sprintf("\nThis change touches the %s path, line %d of the explanation for commit %d.",

@@ -3,9 +3,12 @@
 # over the same commits, and measures their peak memory, on generated
 # repositories (kept in bench/data/ between runs); the limits apply to the
 # fastest of PLIX_BENCH_RUNS runs (default 10) of each command:
-#   changelog --all over 50,000 commits and 500 tags   (at most 1.5x, 100 MB)
-#   version with the newest tag 5,000 commits back     (at most 1.5x)
-#   changelog --all over 30,000 commits and 10,000 tags (at most 2x, 200 MB)
+#   changelog --all over 50,000 commits and 500 tags    (at most 1.1x, 100 MB)
+#   version with the newest tag 5,000 commits back      (at most 1.3x)
+#   changelog --all over 30,000 commits and 10,000 tags (at most 1.5x, 200 MB)
+#   changelog --all over 27,000 commits with long messages and 12,000 tags,
+#     a release every two or three commits              (at most 1.5x, and
+#     at most 1.5x git log's peak memory)
 # Builds an optimised plix in build-bench/ (PLIX_BENCH_BUILD_DIR). Exits 1
 # when a figure is over its limit. Not part of the tests.
 set -euo pipefail
@@ -29,11 +32,13 @@ mkdir -p "$data"
 "$root/bench/gen-repo.sh" "$data/changelog-50k" 50000 500 0
 "$root/bench/gen-repo.sh" "$data/version-50k" 50000 500 5000
 "$root/bench/gen-repo.sh" "$data/tags-30k" 30000 10000 0
+"$root/bench/gen-repo.sh" "$data/releases-27k" 27000 12000 0 1
 
 failed=0
-# scenario NAME REPOSITORY MAX_RATIO MAX_MB PLIX_COMMAND GIT_COMMAND (MAX_MB 0: no limit)
+# scenario NAME REPOSITORY MAX_RATIO MAX_MEMORY PLIX_COMMAND GIT_COMMAND
+# MAX_MEMORY: megabytes ("100"), a multiple of git log's peak ("1.5x"), or 0 for no limit.
 scenario() {
-  local name=$1 repository=$2 max_ratio=$3 max_mb=$4 plix_command=$5 git_command=$6
+  local name=$1 repository=$2 max_ratio=$3 max_memory=$4 plix_command=$5 git_command=$6
   local json
   json="$(mktemp)"
   (cd "$repository" && hyperfine --shell=none --warmup 2 --runs "$runs" --export-json "$json" \
@@ -48,27 +53,32 @@ scenario() {
   # The verdict takes the fastest run of each: on a shared machine it is the
   # one least disturbed by other work.
   awk -v name="$name" -v fields="$fields" -v pk="$plix_kb" -v gk="$git_kb" \
-    -v max_ratio="$max_ratio" -v max_mb="$max_mb" 'BEGIN {
+    -v max_ratio="$max_ratio" -v max_memory="$max_memory" 'BEGIN {
       split(fields, f, "\t")
       ratio = f[2] / f[5]
       mb = pk / 1024
+      # A limit ending in x is a multiple of the peak memory of git log.
+      relative = max_memory ~ /x$/
+      max_mb = relative ? (max_memory + 0) * gk / 1024 : max_memory + 0
       ok = ratio <= max_ratio && (max_mb == 0 || mb <= max_mb)
       printf "%s\n", name
       printf "  fastest run    plix %.3f s  git log %.3f s  ratio %.2f (limit %.1f)\n", f[2], f[5], ratio, max_ratio
       printf "  median         plix %.3f s  git log %.3f s  ratio %.2f\n", f[1], f[4], f[1] / f[4]
       printf "  CPU time       plix %.3f s  git log %.3f s  ratio %.2f\n", f[3], f[6], f[3] / f[6]
-      printf "  peak memory    plix %.1f MB  git log %.1f MB%s\n", mb, gk / 1024,
-        max_mb == 0 ? "" : sprintf("  (limit %d MB)", max_mb)
+      printf "  peak memory    plix %.1f MB  git log %.1f MB  ratio %.2f%s\n", mb, gk / 1024, pk / gk,
+        max_mb == 0 ? "" : sprintf("  (limit %.1f MB)", max_mb)
       printf "  %s\n", ok ? "ok" : "OVER LIMIT"
       exit ok ? 0 : 1
     }' || failed=1
 }
 
-scenario "changelog --all: 50,000 commits, 500 tags" "$data/changelog-50k" 1.5 100 \
+scenario "changelog --all: 50,000 commits, 500 tags" "$data/changelog-50k" 1.1 100 \
   "$plix release changelog --all" "git log --format=%H%x00%B"
 last_tag=$(git -C "$data/version-50k" describe --tags --abbrev=0)
-scenario "version: newest tag 5,000 commits back" "$data/version-50k" 1.5 0 \
+scenario "version: newest tag 5,000 commits back" "$data/version-50k" 1.3 0 \
   "$plix release version" "git log --format=%H%x00%B $last_tag..HEAD"
-scenario "changelog --all: 30,000 commits, 10,000 tags" "$data/tags-30k" 2 200 \
+scenario "changelog --all: 30,000 commits, 10,000 tags" "$data/tags-30k" 1.5 200 \
+  "$plix release changelog --all" "git log --format=%H%x00%B"
+scenario "changelog --all: 27,000 commits, 12,000 tags, long messages" "$data/releases-27k" 1.5 1.5x \
   "$plix release changelog --all" "git log --format=%H%x00%B"
 exit "$failed"

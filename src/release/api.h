@@ -11,6 +11,13 @@
 /// the release commands only (see base/module.h).
 namespace plix::release {
 
+/// Which changelog to write.
+struct ChangelogRequest {
+  std::string Tag;  // the release; empty for the upcoming one
+  std::string CommitURL;
+  bool All = false;  // the title block, then this release and every earlier one
+};
+
 /// An open git repository; keeps what it read for the rest of the run.
 class Repository {
  public:
@@ -20,16 +27,14 @@ class Repository {
   /// The Version of the upcoming release (GetRelease("", "")), without
   /// building the release's entries.
   virtual Result<conventions::SemanticVersion> GetUpcomingVersion() = 0;
+  /// The changelog in Markdown, written as it is resolved, release by release.
+  virtual Status WriteChangelog(OutStream& out, const ChangelogRequest& request) = 0;
 };
 
 /// The module's operations.
 struct Api {
   /// Opens the repository exactly at path (its work tree top or git folder).
   Result<std::unique_ptr<Repository>> (*OpenRepository)(const std::string& path);
-  /// The changelog's title block, without a final line feed.
-  Status (*WriteHeader)(OutStream& out);
-  /// One release section; nothing for a release without entries.
-  Status (*WriteRelease)(OutStream& out, const conventions::Release& release);
 };
 
 inline constexpr const char* moduleName = "release";

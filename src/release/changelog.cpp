@@ -1,68 +1,91 @@
 #include "release/changelog.h"
 
 #include <array>
-#include <string_view>
 #include <utility>
 
 namespace plix::release {
 namespace {
 
-void appendEntry(std::string& text, const conventions::Commit& commit, const std::string& commitURL) {
-  text += "* ";
-  if (!commit.Scope.empty()) {
-    text += "**";
-    text += commit.Scope;
-    text += ":** ";
-  }
-  text += commit.Description;
-  text += " [";
-  text += commit.ShortHash;
-  text += "](";
-  text += commitURL;
-  text += commit.Hash;
-  text += ")\n";
-}
+// The buffer goes to the stream once it holds this much.
+constexpr size_t flushSize = 256 << 10;
 
 }  // namespace
 
-Status writeHeader(OutStream& out) {
-  out.Write(
+ChangelogWriter::ChangelogWriter(OutStream& out, std::string_view commitURL) : out_(out), commitURL_(commitURL) {
+  buffer_.reserve(flushSize + (flushSize >> 2));
+}
+
+void ChangelogWriter::Header() {
+  buffer_ +=
       "# CHANGE LOG\n"
       "\n"
       "> All notable changes to this project will be documented in this file. See\n"
-      "> [Conventional Commits](https://www.conventionalcommits.org) for commit guidelines.");
-  return {};
+      "> [Conventional Commits](https://www.conventionalcommits.org) for commit guidelines.";
 }
 
-Status writeRelease(OutStream& out, const conventions::Release& release) {
-  const std::array<std::pair<std::string_view, const conventions::Commits*>, 4> sections{{
-      {"### BREAKING CHANGES", &release.Breaking},
-      {"### Features", &release.Features},
-      {"### Bug Fixes", &release.Fixes},
-      {"### Patches", &release.Patches},
+void ChangelogWriter::Separator() { buffer_ += '\n'; }
+
+void ChangelogWriter::Release(const ReleaseView& release) {
+  static constexpr std::array<std::pair<Bucket, std::string_view>, 4> sections{{
+      {Bucket::Breaking, "### BREAKING CHANGES"},
+      {Bucket::Features, "### Features"},
+      {Bucket::Fixes, "### Bug Fixes"},
+      {Bucket::Patches, "### Patches"},
   }};
   bool empty = true;
-  for (const auto& [heading, commits] : sections) empty = empty && commits->empty();
-  if (empty) return {};
+  for (const auto& commits : release.Buckets) empty = empty && commits.empty();
+  if (empty) return;
 
-  // One write per release keeps large changelogs cheap.
-  std::string text = "## v" + release.Version.String() + " [" + release.Date.Date() + "]\n";
-  for (const auto& [heading, commits] : sections) {
-    if (commits->empty()) continue;
-    text += '\n';
-    text += heading;
-    text += "\n\n";
-    const bool breaking = commits == &release.Breaking;
-    for (const auto& commit : *commits) {
-      appendEntry(text, commit, release.CommitURL);
-      if (breaking) {
-        text += '\n';
-        text += commit.Footer;
-        text += '\n';
+  buffer_ += "## v";
+  buffer_ += release.Version.String();
+  buffer_ += " [";
+  buffer_ += release.Date.Date();
+  buffer_ += "]\n";
+  for (const auto& [bucket, heading] : sections) {
+    const auto& commits = release.Buckets[static_cast<size_t>(bucket)];
+    if (commits.empty()) continue;
+    buffer_ += '\n';
+    buffer_ += heading;
+    buffer_ += "\n\n";
+    for (const auto* commit : commits) {
+      entry(*commit);
+      if (bucket == Bucket::Breaking) {
+        buffer_ += '\n';
+        buffer_ += commit->Footer;
+        buffer_ += '\n';
       }
     }
   }
-  out.Write(text);
+  flushWhenFull();
+}
+
+void ChangelogWriter::entry(const GitRepository::CommitNode& commit) {
+  char hash[GIT_OID_HEXSZ];
+  git_oid_fmt(hash, &commit.Id);
+  buffer_ += "* ";
+  if (!commit.Scope.empty()) {
+    buffer_ += "**";
+    buffer_ += commit.Scope;
+    buffer_ += ":** ";
+  }
+  buffer_ += commit.Description;
+  buffer_ += " [";
+  buffer_.append(hash, 8);
+  buffer_ += "](";
+  buffer_ += commitURL_;
+  buffer_.append(hash, sizeof hash);
+  buffer_ += ")\n";
+}
+
+void ChangelogWriter::flushWhenFull() {
+  if (buffer_.size() < flushSize) return;
+  out_.Write(buffer_);
+  buffer_.clear();
+}
+
+Status ChangelogWriter::Finish() {
+  if (!buffer_.empty()) out_.Write(buffer_);
+  buffer_.clear();
   return {};
 }
 

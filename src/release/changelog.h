@@ -1,16 +1,37 @@
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "base/error.h"
 #include "base/streams.h"
-#include "conventions/commit.h"
+#include "release/history.h"
 
 namespace plix::release {
 
-/// The title block of a changelog of all releases; its last line has no line feed.
-Status writeHeader(OutStream& out);
+/// Writes a changelog in Markdown through one buffer that it hands to the
+/// stream in large pieces, so that thousands of releases cost few writes.
+class ChangelogWriter {
+ public:
+  ChangelogWriter(OutStream& out, std::string_view commitURL);
 
-/// One release section in Markdown: heading, then breaking changes, features,
-/// fixes and patches. Writes nothing when the release has no entries.
-Status writeRelease(OutStream& out, const conventions::Release& release);
+  /// The title block of a changelog of all releases; its last line has no line feed.
+  void Header();
+  /// The empty line between releases.
+  void Separator();
+  /// One release section: heading, then breaking changes, features, fixes
+  /// and patches. Nothing when the release has no entries.
+  void Release(const ReleaseView& release);
+  /// Hands the rest of the buffer to the stream.
+  Status Finish();
+
+ private:
+  void entry(const GitRepository::CommitNode& commit);
+  void flushWhenFull();
+
+  OutStream& out_;
+  std::string_view commitURL_;
+  std::string buffer_;
+};
 
 }  // namespace plix::release

@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <unordered_set>
 
+#include "release/changelog.h"
 #include "release/parser.h"
 #include "release/recommend.h"
 
@@ -43,9 +42,31 @@ Result<conventions::Release> GitRepository::GetRelease(const std::string& tag, c
 }
 
 Result<conventions::SemanticVersion> GitRepository::GetUpcomingVersion() {
-  auto release = getRelease(*this, "", "", ReleaseDetail::VersionOnly);
-  if (!release) return Fail(release.error());
-  return std::move(release->Version);
+  ReleaseView view;
+  if (auto status = resolveRelease(*this, "", view); !status) return Fail(status.error());
+  return std::move(view.Version);
+}
+
+Status GitRepository::WriteChangelog(OutStream& out, const ChangelogRequest& request) {
+  ChangelogWriter writer(out, request.CommitURL);
+  Status written = writeReleases(writer, request);
+  // The releases resolved before a failure are written all the same.
+  Status finished = writer.Finish();
+  return written ? finished : written;
+}
+
+Status GitRepository::writeReleases(ChangelogWriter& writer, const ChangelogRequest& request) {
+  ReleaseView view;  // one for all releases, so that its vectors keep their room
+  std::string tag = request.Tag;
+  if (request.All) writer.Header();
+  // Newest first; each previous release has a lower version, so this ends.
+  for (;;) {
+    if (auto status = resolveRelease(*this, tag, view); !status) return status;
+    if (request.All) writer.Separator();
+    writer.Release(view);
+    if (!request.All || view.PreviousVersion.Empty()) return {};
+    tag = view.PreviousVersion.Tag;
+  }
 }
 
 Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid& oid) {
@@ -57,6 +78,7 @@ Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid
 }
 
 std::string_view GitRepository::keep(std::string_view text) {
+  if (text.empty()) return {};
   if (text.size() > blockLeft_) {
     blocks_.emplace_back(std::max(Block::defaultSize, text.size()));
     blockNext_ = blocks_.back().Data;
@@ -80,13 +102,24 @@ GitRepository::Block::~Block() {
   if (Data != nullptr) munmap(Data, Size);
 }
 
-Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid& oid, git_odb_object* object) {
-  ++commitReads_;
+namespace {
+
+/// What a commit object holds besides its tree; the views point into the object.
+/// Signatures are parsed by whoever needs them.
+struct CommitFields {
+  std::string_view Message;
+  std::string_view Author;
+  std::string_view Committer;
+  git_oid Parent{};  // the first parent, when there is one
+  unsigned ParentCount = 0;
+};
+
+Result<CommitFields> readFields(const git_oid& oid, git_odb_object* object) {
   if (git_odb_object_type(object) != GIT_OBJECT_COMMIT) {
     return Fail(fmt::format("object {} is not a commit", git::OidText(oid)));
   }
-  std::string_view data = keep({static_cast<const char*>(git_odb_object_data(object)), git_odb_object_size(object)});
-  CommitNode node;
+  std::string_view data(static_cast<const char*>(git_odb_object_data(object)), git_odb_object_size(object));
+  CommitFields fields;
   // Headers up to the first empty line, then the message. Continuation
   // lines (of signatures, for one) begin with a space and are skipped.
   size_t pos = 0;
@@ -96,23 +129,56 @@ Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid&
     std::string_view line = data.substr(pos, end - pos);
     pos = end + 1;
     if (line.starts_with("parent ")) {
-      if (node.ParentCount++ == 0 && git_oid_fromstrn(&node.Parent, line.data() + 7, line.size() - 7) < 0) {
+      if (fields.ParentCount++ == 0 && git_oid_fromstrn(&fields.Parent, line.data() + 7, line.size() - 7) < 0) {
         return Fail(fmt::format("commit {} has a malformed parent", git::OidText(oid)));
       }
     } else if (line.starts_with("author ")) {
-      node.Author = git::ParseSignature(line.substr(7));
+      fields.Author = line.substr(7);
     } else if (line.starts_with("committer ")) {
-      node.Committer = git::ParseSignature(line.substr(10));
+      fields.Committer = line.substr(10);
     }
   }
-  if (pos < data.size()) node.Message = data.substr(pos + 1);
+  if (pos < data.size()) fields.Message = data.substr(pos + 1);
+  return fields;
+}
+
+}  // namespace
+
+Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid& oid, git_odb_object* object) {
+  ++commitReads_;
+  auto fields = readFields(oid, object);
+  if (!fields) return Fail(fields.error());
+  CommitNode node;
+  node.Id = oid;
+  node.Parent = fields->Parent;
+  node.ParentCount = fields->ParentCount;
+  node.Date = git::ParseSignature(fields->Committer).When;
+  // Only what a changelog entry shows is kept: whole messages of a long
+  // history would take many times the memory of everything else.
+  MessageSummary summary = summarizeMessage(fields->Message);
+  node.Kind = bucketOf(summary.Type, summary.Description, summary.Breaking);
+  if (node.Kind == Bucket::None) return &commits_.emplace(oid, node).first->second;
+  node.Scope = keep(summary.Scope);
+  node.Description = keep(summary.Description);
+  if (node.Kind == Bucket::Breaking) {
+    footer_.clear();
+    appendFooter(fields->Message, footer_);
+    node.Footer = keep(footer_);
+  }
   return &commits_.emplace(oid, node).first->second;
 }
 
-conventions::Commit GitRepository::ParseNode(const git_oid& oid, const CommitNode& node) {
-  std::string hash = git::OidText(oid);
+Result<conventions::Commit> GitRepository::ReadRecord(const CommitNode& node) {
+  git_odb_object* handle = nullptr;
+  if (int code = git_odb_read(&handle, odb_.get(), &node.Id); code < 0) return Fail(git::LastError(code));
+  git::OdbObjectPtr object(handle);
+  auto fields = readFields(node.Id, handle);
+  if (!fields) return Fail(fields.error());
+  std::string hash = git::OidText(node.Id);
   // A commit that does not follow the conventions is kept without type and description.
-  return std::move(parseCommit(CommitObject{node.Message, hash, node.Author, node.Committer}).Commit);
+  return std::move(parseCommit(CommitObject{fields->Message, hash, git::ParseSignature(fields->Author),
+                                            git::ParseSignature(fields->Committer)})
+                       .Commit);
 }
 
 Status GitRepository::LoadTags() {
@@ -264,40 +330,33 @@ Result<PreviousRelease> getPreviousRelease(GitRepository& repository, const Vers
   return previous;
 }
 
-Result<CollectedCommits> collectCommits(GitRepository& repository, const git_oid& stop, const git_oid& start) {
-  std::deque<git_oid> queue{start};
-  std::unordered_set<git_oid, git::OidHash, git::OidEq> visited;
-  CollectedCommits collected;
-  while (!queue.empty()) {
-    git_oid oid = queue.front();
-    queue.pop_front();
-    if (!visited.insert(oid).second) continue;
-    if (git::OidEqual(oid, stop)) continue;
+Status collectCommits(GitRepository& repository, const git_oid& stop, const git_oid& start, CollectedCommits& commits) {
+  commits.clear();
+  // Only first parents of commits with one parent are followed, so the walk
+  // is a chain: it meets no commit twice.
+  for (git_oid oid = start; !git::OidEqual(oid, stop);) {
     auto node = repository.ReadCommit(oid);
     if (!node) return Fail(node.error());
     // The walk does not pass a merge.
-    if ((*node)->ParentCount > 1) continue;
-    collected.emplace_back(oid, *node);
-    if ((*node)->ParentCount == 1) queue.push_back((*node)->Parent);
+    if ((*node)->ParentCount > 1) break;
+    commits.push_back(*node);
+    if ((*node)->ParentCount == 0) break;
+    oid = (*node)->Parent;
   }
-  return collected;
+  return {};
 }
-
-namespace {
-
-conventions::Commits parseCollected(const CollectedCommits& collected) {
-  conventions::Commits commits;
-  commits.reserve(collected.size());
-  for (const auto& [oid, node] : collected) commits.push_back(GitRepository::ParseNode(oid, *node));
-  return commits;
-}
-
-}  // namespace
 
 Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid& stop, const git_oid& start) {
-  auto collected = collectCommits(repository, stop, start);
-  if (!collected) return Fail(collected.error());
-  return parseCollected(*collected);
+  CollectedCommits collected;
+  if (auto status = collectCommits(repository, stop, start, collected); !status) return Fail(status.error());
+  conventions::Commits commits;
+  commits.reserve(collected.size());
+  for (const auto* node : collected) {
+    auto record = repository.ReadRecord(*node);
+    if (!record) return Fail(record.error());
+    commits.push_back(std::move(*record));
+  }
+  return commits;
 }
 
 std::string getBranch(GitRepository& repository) {
@@ -326,8 +385,7 @@ std::string getBranch(GitRepository& repository) {
   return branch;
 }
 
-Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag, const std::string& commitURL,
-                                        ReleaseDetail detail) {
+Status resolveRelease(GitRepository& repository, const std::string& tag, ReleaseView& view) {
   auto hash = getHashForTag(repository, tag);
   if (!hash) return Fail(hash.error().Wrap("A git reference does not exit for tag: " + tag));
 
@@ -343,24 +401,20 @@ Result<conventions::Release> getRelease(GitRepository& repository, const std::st
     return Fail(previous.error().Wrap("A git reference does not exist for a release before version: " + tag));
   }
 
-  auto commits = collectCommits(repository, previous->Commit, *hash);
-  if (!commits) {
-    return Fail(commits.error().Wrap(fmt::format("No conventional commits exist between: {} and {}",
-                                                 git::OidText(previous->Commit), git::OidText(*hash))));
+  if (auto status = collectCommits(repository, previous->Commit, *hash, view.Commits); !status) {
+    return Fail(status.error().Wrap(fmt::format("No conventional commits exist between: {} and {}",
+                                                git::OidText(previous->Commit), git::OidText(*hash))));
   }
-  const auto count = static_cast<int64_t>(commits->size());
-  Buckets buckets;
-  int64_t breaking = 0, features = 0;
-  if (detail == ReleaseDetail::Entries) {
-    buckets = bucketCommits(parseCollected(*commits));
-    breaking = static_cast<int64_t>(buckets.Breaking.size());
-    features = static_cast<int64_t>(buckets.Features.size());
-  } else {
-    for (const auto& [oid, node] : *commits) {
-      MessageSummary summary = summarizeMessage(node->Message);
-      Bucket bucket = bucketOf(summary.Type, summary.Description, summary.Breaking);
-      breaking += bucket == Bucket::Breaking;
-      features += bucket == Bucket::Features;
+  for (auto& bucket : view.Buckets) bucket.clear();
+  for (const auto* node : view.Commits) {
+    if (node->Kind != Bucket::None) view.Buckets[static_cast<size_t>(node->Kind)].push_back(node);
+  }
+  // Ordered by scope; commits of one scope keep their walk order. Most
+  // buckets are in order already, and checking costs no buffer.
+  auto scopeLess = [](const auto* a, const auto* b) { return a->Scope < b->Scope; };
+  for (auto& bucket : view.Buckets) {
+    if (!std::is_sorted(bucket.begin(), bucket.end(), scopeLess)) {
+      std::stable_sort(bucket.begin(), bucket.end(), scopeLess);
     }
   }
 
@@ -371,21 +425,37 @@ Result<conventions::Release> getRelease(GitRepository& repository, const std::st
 
   if (tag.empty()) {
     std::string branch = getBranch(repository);
-    version = recommendVersion(previous->Version, branch, breaking, features, count);
+    auto count = [&](Bucket bucket) { return static_cast<int64_t>(view.Buckets[static_cast<size_t>(bucket)].size()); };
+    version = recommendVersion(previous->Version, branch, count(Bucket::Breaking), count(Bucket::Features),
+                               static_cast<int64_t>(view.Commits.size()));
   }
+  static_cast<Version&>(view.Version) = std::move(version);
+  view.Version.Tag = tag;
+  view.PreviousVersion = std::move(previous->Version);
+  view.Date = (*releaseCommit)->Date;
+  return {};
+}
 
+Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag,
+                                        const std::string& commitURL) {
+  ReleaseView view;
+  if (auto status = resolveRelease(repository, tag, view); !status) return Fail(status.error());
   conventions::Release release;
-  static_cast<Version&>(release.Version) = std::move(version);
-  release.Version.Tag = tag;
-  release.PreviousVersion = std::move(previous->Version);
-  release.Date = (*releaseCommit)->Committer.When;
-  release.Breaking = std::move(buckets.Breaking);
-  release.Features = std::move(buckets.Features);
-  release.Fixes = std::move(buckets.Fixes);
-  release.Patches = std::move(buckets.Patches);
+  release.Version = std::move(view.Version);
+  release.PreviousVersion = std::move(view.PreviousVersion);
+  release.Date = view.Date;
   release.CommitURL = commitURL;
-  for (auto* bucket : {&release.Breaking, &release.Features, &release.Fixes, &release.Patches}) {
-    conventions::SortByScope(*bucket);
+  for (auto [bucket, commits] : {std::pair{Bucket::Breaking, &release.Breaking},
+                                 {Bucket::Features, &release.Features},
+                                 {Bucket::Fixes, &release.Fixes},
+                                 {Bucket::Patches, &release.Patches}}) {
+    const auto& nodes = view.Buckets[static_cast<size_t>(bucket)];
+    commits->reserve(nodes.size());
+    for (const auto* node : nodes) {
+      auto record = repository.ReadRecord(*node);
+      if (!record) return Fail(record.error());
+      commits->push_back(std::move(*record));
+    }
   }
   return release;
 }

@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +16,14 @@
 #include "release/api.h"
 #include "release/git.h"
 #include "release/parser.h"
+#include "release/recommend.h"
 
 namespace plix::release {
 
+class ChangelogWriter;
+
 /// A repository opened for one command run. Tags are read, parsed and
-/// ordered once, and every commit is read at most once, however many
+/// ordered once, and the walks read every commit at most once, however many
 /// releases the run resolves.
 class GitRepository final : public Repository {
  public:
@@ -27,21 +31,26 @@ class GitRepository final : public Repository {
 
   Result<conventions::Release> GetRelease(const std::string& tag, const std::string& commitURL) override;
   Result<conventions::SemanticVersion> GetUpcomingVersion() override;
+  Status WriteChangelog(OutStream& out, const ChangelogRequest& request) override;
 
   git_repository* Handle() const { return repository_.get(); }
 
-  /// A commit object as read from the repository. Its text stays in memory,
-  /// so a commit that a second walk meets is parsed again, not read again.
+  /// A commit as a walk and a changelog entry need it, read once. Entries
+  /// keep their text; the whole message is read again only for a record.
   struct CommitNode {
-    std::string_view Message;  // the views point into the repository's copy of the object
-    Signature Author;
-    Signature Committer;
+    git_oid Id{};
     git_oid Parent{};  // the first parent, when there is one
     unsigned ParentCount = 0;
+    conventions::Time Date;  // the committer's
+    Bucket Kind = Bucket::None;
+    // Set for commits that go into a changelog; the views point into the repository's copies.
+    std::string_view Scope;
+    std::string_view Description;
+    std::string_view Footer;  // of breaking changes
   };
   Result<const CommitNode*> ReadCommit(const git_oid& oid);
-  /// The commit read as a conventional commit.
-  static conventions::Commit ParseNode(const git_oid& oid, const CommitNode& node);
+  /// The commit read again, in full, as a conventional commit.
+  Result<conventions::Commit> ReadRecord(const CommitNode& node);
   /// How many commit objects were read from the repository so far.
   size_t CommitReads() const { return commitReads_; }
 
@@ -64,7 +73,8 @@ class GitRepository final : public Repository {
 
  private:
   explicit GitRepository(git::RepositoryPtr repository);
-  /// Takes a commit object's text into the cache.
+  Status writeReleases(ChangelogWriter& writer, const ChangelogRequest& request);
+  /// Reads a commit object into the cache.
   Result<const CommitNode*> addCommit(const git_oid& oid, git_odb_object* object);
   /// A lasting copy of text. Copies share large blocks: keeping libgit2's own
   /// buffers instead would scatter them over the heap between its working
@@ -74,6 +84,7 @@ class GitRepository final : public Repository {
   git::RepositoryPtr repository_;
   git::OdbPtr odb_;
   std::unordered_map<git_oid, CommitNode, git::OidHash, git::OidEq> commits_;
+  std::string footer_;  // room to build a footer in before it is kept
   size_t commitReads_ = 0;
   struct Block {
     static constexpr size_t defaultSize = 2 << 20;
@@ -100,17 +111,29 @@ struct PreviousRelease {
   git_oid Commit{};
 };
 
-/// What getRelease fills in: everything, or the version and dates only
-/// (the buckets stay empty; the commits are only counted).
-enum class ReleaseDetail { Entries, VersionOnly };
+/// The commits a walk collects, in walk order, read and summarised.
+using CollectedCommits = std::vector<const GitRepository::CommitNode*>;
 
-Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag, const std::string& commitURL,
-                                        ReleaseDetail detail = ReleaseDetail::Entries);
+/// A release as the reader resolves it, before any commit record is built:
+/// the commits of each kind point into the repository's cache. A view reused
+/// for release after release keeps its vectors' room.
+struct ReleaseView {
+  conventions::SemanticVersion Version;
+  conventions::SemanticVersion PreviousVersion;
+  conventions::Time Date;
+  CollectedCommits Commits;                 // the walk, in walk order
+  std::array<CollectedCommits, 4> Buckets;  // indexed by Bucket, each in changelog order
+};
+
+/// Resolves the release of tag (the upcoming one when tag is empty) into view.
+Status resolveRelease(GitRepository& repository, const std::string& tag, ReleaseView& view);
+/// The release of tag with a full record for each of its commits.
+Result<conventions::Release> getRelease(GitRepository& repository, const std::string& tag,
+                                        const std::string& commitURL);
 Result<git_oid> getHashForTag(GitRepository& repository, const std::string& tag);
 Result<PreviousRelease> getPreviousRelease(GitRepository& repository, const conventions::Version& version);
-/// The commits a walk collects, in walk order, read but not yet parsed.
-using CollectedCommits = std::vector<std::pair<git_oid, const GitRepository::CommitNode*>>;
-Result<CollectedCommits> collectCommits(GitRepository& repository, const git_oid& stop, const git_oid& start);
+/// Walks first parents from start until stop, a merge or the root, into commits.
+Status collectCommits(GitRepository& repository, const git_oid& stop, const git_oid& start, CollectedCommits& commits);
 Result<conventions::Commits> getCommits(GitRepository& repository, const git_oid& stop, const git_oid& start);
 std::string getBranch(GitRepository& repository);
 

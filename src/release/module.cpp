@@ -1,5 +1,4 @@
 #include "release/api.h"
-#include "release/changelog.h"
 #include "release/history.h"
 #include "release/parser.h"
 
@@ -16,8 +15,6 @@ Result<std::unique_ptr<Repository>> openRepository(const std::string& path) {
 
 constexpr Api api{
     .OpenRepository = openRepository,
-    .WriteHeader = writeHeader,
-    .WriteRelease = writeRelease,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <re2/re2.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 #include "base/text.h"
@@ -74,9 +75,24 @@ bool walkLines(std::string_view message, size_t headerEnd, Add add) {
   return breaking;
 }
 
+constexpr std::string_view builtInPattern = R"(^(\w+)\(?([\w/]+)?\)?(!?):\s*(.+)$)";
+constexpr bool usesBuiltInPattern =
+    options.HeaderPattern == builtInPattern && options.HeaderCorrespondence.size() == 5 &&
+    options.HeaderCorrespondence[1] == "Type" && options.HeaderCorrespondence[2] == "Scope" &&
+    options.HeaderCorrespondence[3] == "Breaking" && options.HeaderCorrespondence[4] == "Description";
+
 // Fills the summary's header parts from the header pattern's groups; false
 // when the header does not match.
 bool matchHeader(MessageSummary& summary) {
+  if constexpr (usesBuiltInPattern) {
+    HeaderParts parts;
+    if (!matchBuiltInHeader(summary.Header, parts)) return false;
+    summary.Type = parts.Type;
+    summary.Scope = parts.Scope.empty() ? options.DefaultScope : parts.Scope;
+    summary.Breaking = summary.Breaking || !parts.Breaking.empty();
+    summary.Description = parts.Description;
+    return true;
+  }
   const re2::RE2& pattern = compiledHeaderPattern;
   const size_t groups = std::min<size_t>(pattern.NumberOfCapturingGroups() + 1, maxGroups);
   std::array<re2::StringPiece, maxGroups> match;
@@ -111,6 +127,71 @@ Result<const re2::RE2*> headerPattern() {
   return &compiledHeaderPattern;
 }
 
+bool matchBuiltInHeader(std::string_view header, HeaderParts& parts) {
+  // The pattern is tried the way a backtracking engine tries it, choice by
+  // choice in order of preference; the first way that reaches a colon with
+  // text after it is the match. Every choice is a short scan of one line.
+  auto isWord = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  };
+  auto at = [&](size_t i, char c) { return i < header.size() && header[i] == c; };
+  if (header.find('\n') != std::string_view::npos) return false;  // "." and "$" stop at a line end
+  size_t typeEnd = 0;
+  while (typeEnd < header.size() && isWord(header[typeEnd])) ++typeEnd;
+  for (; typeEnd > 0; --typeEnd) {
+    for (const bool open : {true, false}) {
+      if (open && !at(typeEnd, '(')) continue;
+      const size_t scopeStart = typeEnd + (open ? 1 : 0);
+      size_t longest = 0;
+      while (scopeStart + longest < header.size() &&
+             (isWord(header[scopeStart + longest]) || header[scopeStart + longest] == '/')) {
+        ++longest;
+      }
+      // Longest scope first; none at all last.
+      for (size_t scope = longest + 1; scope-- > 0;) {
+        for (const bool close : {true, false}) {
+          size_t pos = scopeStart + scope;
+          if (close && !at(pos, ')')) continue;
+          pos += close ? 1 : 0;
+          for (const bool bang : {true, false}) {
+            if (bang && !at(pos, '!')) continue;
+            const size_t colon = pos + (bang ? 1 : 0);
+            if (!at(colon, ':') || colon + 1 >= header.size()) continue;
+            // "\s*" takes what it can but leaves ".+" one character.
+            size_t description = colon + 1;
+            auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+            while (description + 1 < header.size() && isSpace(header[description])) ++description;
+            parts.Type = header.substr(0, typeEnd);
+            parts.Scope = header.substr(scopeStart, scope);
+            parts.Breaking = header.substr(pos, bang ? 1 : 0);
+            parts.Description = header.substr(description);
+            return true;
+          }
+        }
+      }
+    }
+  }
+  return false;
+}
+
+void appendFooter(std::string_view message, std::string& out) {
+  const size_t start = out.size();
+  size_t lines = 0;
+  walkLines(message, message.find('\n'), [&](std::string_view line, bool footer) {
+    if (!footer) return;
+    if (lines++ > 0) out += ' ';
+    out += line;
+  });
+  // Like the body, a footer of a single line is dropped.
+  if (lines < 2) {
+    out.resize(start);
+    return;
+  }
+  std::string_view joined = TrimSpace(std::string_view(out).substr(start));
+  std::memmove(out.data() + start, joined.data(), joined.size());
+  out.resize(start + joined.size());
+}
+
 MessageSummary summarizeMessage(std::string_view message) {
   MessageSummary summary;
   size_t headerEnd = message.find('\n');
@@ -128,15 +209,15 @@ ParsedCommit parseCommit(const CommitObject& object) {
   MessageSummary summary;
   size_t headerEnd = message.find('\n');
   summary.Header = trimmedView(message.substr(0, headerEnd));
-  std::vector<std::string_view> bodyLines, footerLines;
+  std::vector<std::string_view> bodyLines;
   summary.Breaking = walkLines(message, headerEnd, [&](std::string_view line, bool footer) {
-    (footer ? footerLines : bodyLines).push_back(line);
+    if (!footer) bodyLines.push_back(line);
   });
   // A single line is dropped, as the conventions expect at least two. The
   // lines are trimmed already, so laying them out as a long text changes
   // nothing: they are only joined.
   if (bodyLines.size() >= 2) commit.Body = join(bodyLines, '\n');
-  if (footerLines.size() >= 2) commit.Footer = std::string(TrimSpace(join(footerLines, ' ')));
+  appendFooter(message, commit.Footer);
 
   commit.Header = std::string(summary.Header);
   commit.Hash = std::string(object.Hash);

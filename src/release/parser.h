@@ -49,10 +49,26 @@ struct MessageSummary {
 /// Reads a message as parseCommit does, keeping only the summary.
 MessageSummary summarizeMessage(std::string_view message);
 
+/// What the built-in header pattern captures: type, scope, "!" and description.
+struct HeaderParts {
+  std::string_view Type;
+  std::string_view Scope;
+  std::string_view Breaking;
+  std::string_view Description;
+};
+/// Matches header as the built-in pattern does, without the regular
+/// expression engine, which would take much of the time of reading a history.
+bool matchBuiltInHeader(std::string_view header, HeaderParts& parts);
+
 /// The header pattern of the built-in conventions, compiled when the module
 /// loads; fails when it does not compile. Check it before reading commits: a
 /// pattern that did not compile matches no header.
 Result<const re2::RE2*> headerPattern();
+
+/// Appends the footer parseCommit reads from message: the lines from the
+/// first breaking keyword on, joined by spaces; nothing when there are fewer
+/// than two.
+void appendFooter(std::string_view message, std::string& out);
 
 /// Reads a commit as a conventional commit. Never fails hard.
 ParsedCommit parseCommit(const CommitObject& object);

@@ -1,9 +1,14 @@
 #include "release/parser.h"
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/text.h"
 
 namespace plix::release {
 namespace {
@@ -120,6 +125,44 @@ TEST(ParseCommitTest, FooterKeywordAndBangBothMakeBreaking) {
   }
   EXPECT_FALSE(parse("docs: x").Commit.Breaking);
   EXPECT_FALSE(summarizeMessage("docs: x\n\nbreaking change: y").Breaking);
+}
+
+}  // namespace
+}  // namespace plix::release
+
+namespace plix::release {
+namespace {
+
+// The built-in pattern's matcher agrees with the regular expression engine,
+// captures included, on every header made of the characters that steer it.
+TEST(MatchBuiltInHeaderTest, AgreesWithThePattern) {
+  const std::string alphabet = "a9_(/)!: \t\r.";
+  std::vector<std::string> headers{"feat(api)!: x", "fix/io: y", "a:b:c",     "feat(api)x: y", "x(:y",
+                                   "x():y",         "x)(: y",    "feat:",     "feat: \t",      "feat:\t \r",
+                                   "é: x",          ":x",        "feat!!: x", "ci(a/b)(c): z"};
+  uint64_t state = 7;
+  for (int i = 0; i < 200000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::string header;
+    for (uint64_t bits = state >> 20, length = (state >> 60) % 10; length > 0; --length, bits /= alphabet.size()) {
+      header += alphabet[bits % alphabet.size()];
+    }
+    headers.push_back(header);
+  }
+  const re2::RE2& pattern = headerPattern();
+  for (const auto& header : headers) {
+    std::array<re2::StringPiece, 5> groups;
+    const bool expected = pattern.Match(re2::StringPiece(header), 0, header.size(), re2::RE2::UNANCHORED, groups.data(),
+                                        static_cast<int>(groups.size()));
+    HeaderParts parts;
+    ASSERT_EQ(matchBuiltInHeader(header, parts), expected) << Quote(header);
+    if (!expected) continue;
+    auto text = [](re2::StringPiece piece) { return std::string_view(piece.data(), piece.size()); };
+    EXPECT_EQ(parts.Type, text(groups[1])) << Quote(header);
+    EXPECT_EQ(parts.Scope, text(groups[2])) << Quote(header);
+    EXPECT_EQ(parts.Breaking, text(groups[3])) << Quote(header);
+    EXPECT_EQ(parts.Description, text(groups[4])) << Quote(header);
+  }
 }
 
 }  // namespace

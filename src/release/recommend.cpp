@@ -1,8 +1,6 @@
 #include "release/recommend.h"
 
-#include <array>
 #include <string>
-#include <vector>
 
 namespace plix::release {
 namespace {
@@ -30,22 +28,6 @@ Bucket bucketOf(std::string_view type, std::string_view description, bool breaki
   if (type == options.FeatureType) return Bucket::Features;
   if (type == options.BugfixType) return Bucket::Fixes;
   return Bucket::Patches;
-}
-
-Buckets bucketCommits(conventions::Commits commits) {
-  // Each list gets exactly the room it needs before it is filled, so none
-  // grows and no room is reserved that stays unused.
-  std::vector<Bucket> targets(commits.size());
-  std::array<size_t, 5> sizes{};
-  for (size_t i = 0; i < commits.size(); ++i)
-    ++sizes[static_cast<size_t>(targets[i] = bucketOf(commits[i].Type, commits[i].Description, commits[i].Breaking))];
-  Buckets buckets;
-  std::array<conventions::Commits*, 4> lists{&buckets.Breaking, &buckets.Features, &buckets.Fixes, &buckets.Patches};
-  for (size_t list = 0; list < lists.size(); ++list) lists[list]->reserve(sizes[list]);
-  for (size_t i = 0; i < commits.size(); ++i) {
-    if (targets[i] != Bucket::None) lists[static_cast<size_t>(targets[i])]->push_back(std::move(commits[i]));
-  }
-  return buckets;
 }
 
 conventions::Version recommendVersion(const conventions::Version& previous, std::string_view branch, int64_t breaking,

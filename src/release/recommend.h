@@ -7,22 +7,11 @@
 
 namespace plix::release {
 
-/// The commits of a release by kind.
-struct Buckets {
-  conventions::Commits Breaking;
-  conventions::Commits Features;
-  conventions::Commits Fixes;
-  conventions::Commits Patches;
-};
-
-/// Where a commit goes: the first rule that applies wins.
+/// Where a commit goes: breaking changes, features, fixes, other changes, or
+/// nowhere (commits that do not follow the conventions, and releases).
 enum class Bucket { Breaking, Features, Fixes, Patches, None };
+/// The first rule that applies wins.
 Bucket bucketOf(std::string_view type, std::string_view description, bool breaking);
-
-/// Sorts commits into breaking changes, features, fixes and other changes,
-/// keeping their order; commits that do not follow the conventions and
-/// releases go nowhere.
-Buckets bucketCommits(conventions::Commits commits);
 
 /// The next version after previous: a major, minor or patch increase, then
 /// the branch's pre-release quality and the number of commits.

@@ -43,40 +43,28 @@ TEST(RecommendVersionTest, IncreaseAndBranchQuality) {
   }
 }
 
-conventions::Commit commit(const std::string& type, const std::string& description, bool breaking = false) {
-  conventions::Commit result;
-  result.Type = type;
-  result.Description = description;
-  result.Breaking = breaking;
-  result.Hash = type + ":" + description;
-  return result;
-}
-
-std::vector<std::string> hashes(const conventions::Commits& commits) {
-  std::vector<std::string> result;
-  for (const auto& c : commits) result.push_back(c.Hash);
-  return result;
-}
-
-TEST(BucketCommitsTest, FirstMatchingRuleWins) {
-  auto buckets = bucketCommits({
-      commit("release", "r", true),
-      commit("feat", "f1"),
-      commit("fix", "x1"),
-      commit("Feat", "capital"),
-      commit("chore", "c"),
-      commit("release", "plain"),
-      commit("", ""),
-      commit("feat", "", true),
-      commit("docs", "d"),
-      commit("refactor", "r2"),
-      commit("feat", "f2"),
-      commit("fix", "x2", true),
-  });
-  EXPECT_EQ(hashes(buckets.Breaking), (std::vector<std::string>{"release:r", "fix:x2"}));
-  EXPECT_EQ(hashes(buckets.Features), (std::vector<std::string>{"feat:f1", "feat:f2"}));
-  EXPECT_EQ(hashes(buckets.Fixes), (std::vector<std::string>{"fix:x1"}));
-  EXPECT_EQ(hashes(buckets.Patches), (std::vector<std::string>{"Feat:capital", "chore:c", "docs:d", "refactor:r2"}));
+TEST(BucketOfTest, FirstMatchingRuleWins) {
+  struct Case {
+    std::string type, description;
+    bool breaking;
+    Bucket expected;
+  };
+  const std::vector<Case> cases = {
+      {"release", "r", true, Bucket::Breaking},
+      {"feat", "f1", false, Bucket::Features},
+      {"fix", "x1", false, Bucket::Fixes},
+      {"Feat", "capital", false, Bucket::Patches},
+      {"chore", "c", false, Bucket::Patches},
+      {"release", "plain", false, Bucket::None},
+      {"", "", false, Bucket::None},
+      {"feat", "", true, Bucket::None},
+      {"refactor", "r2", false, Bucket::Patches},
+      {"fix", "x2", true, Bucket::Breaking},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type + ":" + c.description);
+    EXPECT_EQ(bucketOf(c.type, c.description, c.breaking), c.expected);
+  }
 }
 
 }  // namespace

@@ -39,26 +39,7 @@ Status VersionOptions::Execute() const {
 Status ChangelogOptions::Execute() const {
   auto open = openRepository(RepositoryPath);
   if (!open) return Fail(open.error());
-  const Api& module = *open->Module;
-  Repository& repository = *open->Repo;
-  OutStream& out = *Streams.Out;
-  if (!All) {
-    auto release = repository.GetRelease(Version, CommitURL);
-    if (!release) return Fail(release.error());
-    return module.WriteRelease(out, *release);
-  }
-
-  if (auto status = module.WriteHeader(out); !status) return status;
-  std::string tag = Version;
-  // Newest first; each previous release has a lower version, so this ends.
-  for (;;) {
-    auto release = repository.GetRelease(tag, CommitURL);
-    if (!release) return Fail(release.error());
-    out.Write("\n");
-    if (auto status = module.WriteRelease(out, *release); !status) return status;
-    if (release->PreviousVersion.Empty()) return {};
-    tag = release->PreviousVersion.Tag;
-  }
+  return open->Repo->WriteChangelog(*Streams.Out, {.Tag = Version, .CommitURL = CommitURL, .All = All});
 }
 
 std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
