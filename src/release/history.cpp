@@ -371,7 +371,9 @@ Result<conventions::Release> getRelease(GitRepository& repository, const std::st
 
   if (tag.empty()) {
     std::string branch = getBranch(repository);
-    version = recommendVersion(previous->Version, branch, breaking, features, count);
+    auto recommended = recommendVersion(previous->Version, branch, breaking, features, count);
+    if (!recommended) return Fail(recommended.error());
+    version = std::move(*recommended);
   }
 
   conventions::Release release;
