@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Keys of every length, the longest beyond what YAML allows inline.
   document.Add(part(1) + std::string(1100, 'k') + part(0), std::move(nested));
   document.Add("list", std::move(list));
-  if (document.Entries[0].first == document.Entries[1].first || document.Entries[0].first == "list") return 0;
+  if (document.Entries[0].Key == document.Entries[1].Key || document.Entries[0].Key == "list") return 0;
 
   std::string encoded = plix::EncodeYaml(document);
   YAML::Node read;
