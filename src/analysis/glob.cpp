@@ -127,7 +127,7 @@ size_t skipClass(std::string_view text, size_t pos) {
 // The most text brace expansion may produce for one pattern. Groups in a row
 // multiply, so a short pattern could otherwise stand for millions of
 // alternatives.
-constexpr size_t expansionBudget = size_t{1} << 20;
+constexpr size_t expansionBudget = size_t{1} << 17;
 
 enum class Expansion { Done, Malformed, TooLarge };
 
