@@ -124,9 +124,16 @@ size_t skipClass(std::string_view text, size_t pos) {
   return matchClass(text, pos, 0, end, matched) ? end : std::string_view::npos;
 }
 
+// The most text brace expansion may produce for one pattern. Groups in a row
+// multiply, so a short pattern could otherwise stand for millions of
+// alternatives.
+constexpr size_t expansionBudget = size_t{1} << 17;
+
+enum class Expansion { Done, Malformed, TooLarge };
+
 // Expands the first top-level brace group of text, recursively, into the
-// plain alternatives it stands for.
-bool expandBraces(std::string_view text, std::vector<std::string>& out) {
+// plain alternatives it stands for. Every string built is charged to budget.
+Expansion expandBraces(std::string_view text, std::vector<std::string>& out, size_t& budget) {
   size_t open = std::string_view::npos;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\\') {
@@ -141,7 +148,7 @@ bool expandBraces(std::string_view text, std::vector<std::string>& out) {
   }
   if (open == std::string_view::npos) {
     out.emplace_back(text);
-    return true;
+    return Expansion::Done;
   }
   std::vector<std::string_view> choices;
   size_t start = open + 1;
@@ -163,15 +170,18 @@ bool expandBraces(std::string_view text, std::vector<std::string>& out) {
       start = i + 1;
     }
   }
-  if (i >= text.size()) return false;
+  if (i >= text.size()) return Expansion::Malformed;
   choices.push_back(text.substr(start, i - start));
   std::string_view prefix = text.substr(0, open), suffix = text.substr(i + 1);
   for (std::string_view choice : choices) {
+    size_t cost = prefix.size() + choice.size() + suffix.size() + 1;
+    if (cost > budget) return Expansion::TooLarge;
+    budget -= cost;
     std::string expanded(prefix);
     expanded.append(choice).append(suffix);
-    if (!expandBraces(expanded, out)) return false;
+    if (Expansion result = expandBraces(expanded, out, budget); result != Expansion::Done) return result;
   }
-  return true;
+  return Expansion::Done;
 }
 
 bool compileSegment(std::string_view raw, Segment& segment) {
@@ -433,7 +443,10 @@ Result<Pattern> Pattern::Compile(std::string_view text) {
   Pattern pattern;
   pattern.text_ = text;
   std::vector<std::string> expanded;
-  bool ok = expandBraces(text, expanded);
+  size_t budget = expansionBudget;
+  Expansion expansion = expandBraces(text, expanded, budget);
+  if (expansion == Expansion::TooLarge) return Fail("pattern " + Quote(text) + " stands for too many alternatives");
+  bool ok = expansion == Expansion::Done;
   for (size_t i = 0; ok && i < expanded.size(); ++i) {
     Alternative alternative;
     ok = compileAlternative(expanded[i], alternative);

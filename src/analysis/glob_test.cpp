@@ -72,6 +72,19 @@ TEST(GlobTest, MalformedPatterns) {
   }
 }
 
+TEST(GlobTest, BraceGroupsInARowAreBounded) {
+  std::string ten, twenty;
+  for (int i = 0; i < 10; ++i) ten += "{a,b}";
+  twenty = ten + ten;
+  // A thousand alternatives are still matched as written.
+  EXPECT_TRUE(Match(ten, "abababbbba").value_or(false));
+  EXPECT_FALSE(Match(ten, "abababbbbc").value_or(true));
+  // A million are refused up front instead of being built.
+  auto matched = Match(twenty, "a");
+  ASSERT_FALSE(matched.has_value());
+  EXPECT_EQ(matched.error().Text(), "pattern " + Quote(twenty) + " stands for too many alternatives");
+}
+
 class GlobTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {

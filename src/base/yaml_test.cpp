@@ -1,6 +1,7 @@
 #include "base/yaml.h"
 
 #include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
 
 namespace plix {
 namespace {
@@ -48,6 +49,24 @@ TEST(EncodeYaml, NestedMapsSequencesAndEmptyValues) {
   root.Add("inner", inner).Add("say", YamlNode::Text("he said \"hi\"\n"));
   EXPECT_EQ(EncodeYaml(root),
             "inner:\n  id: \"\"\n  list:\n  - a\n  - \"1\"\n  none: []\nsay: \"he said \\\"hi\\\"\\n\"\n");
+}
+
+TEST(EncodeYaml, KeysTooLongToBeImplicitAreExplicit) {
+  const std::string key(1025, 'k'), quotedKey = std::string(1024, 'q') + ": x";
+  YamlNode list = YamlNode::Sequence();
+  list.Items.push_back(YamlNode::Text("a"));
+  YamlNode inner = YamlNode::Map();
+  inner.Add(key, YamlNode::Text("deep"));
+  YamlNode root = YamlNode::Map();
+  root.Add(std::string(1024, 's'), YamlNode::Text("v")).Add(key, list).Add(quotedKey, inner);
+  const std::string encoded = EncodeYaml(root);
+  EXPECT_EQ(encoded, std::string(1024, 's') + ": v\n? " + key + "\n:\n  - a\n? \"" + quotedKey + "\"\n:\n  ? " + key +
+                         "\n  : deep\n");
+
+  YAML::Node read = YAML::Load(encoded);
+  EXPECT_EQ(read[std::string(1024, 's')].as<std::string>(), "v");
+  EXPECT_EQ(read[key][0].as<std::string>(), "a");
+  EXPECT_EQ(read[quotedKey][key].as<std::string>(), "deep");
 }
 
 }  // namespace

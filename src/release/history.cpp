@@ -426,8 +426,10 @@ Status resolveRelease(GitRepository& repository, const std::string& tag, Release
   if (tag.empty()) {
     std::string branch = getBranch(repository);
     auto count = [&](Bucket bucket) { return static_cast<int64_t>(view.Buckets[static_cast<size_t>(bucket)].size()); };
-    version = recommendVersion(previous->Version, branch, count(Bucket::Breaking), count(Bucket::Features),
-                               static_cast<int64_t>(view.Commits.size()));
+    auto recommended = recommendVersion(previous->Version, branch, count(Bucket::Breaking), count(Bucket::Features),
+                                        static_cast<int64_t>(view.Commits.size()));
+    if (!recommended) return Fail(recommended.error());
+    version = std::move(*recommended);
   }
   static_cast<Version&>(view.Version) = std::move(version);
   view.Version.Tag = tag;

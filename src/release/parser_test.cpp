@@ -149,7 +149,9 @@ TEST(MatchBuiltInHeaderTest, AgreesWithThePattern) {
     }
     headers.push_back(header);
   }
-  const re2::RE2& pattern = headerPattern();
+  auto compiled = headerPattern();
+  ASSERT_TRUE(compiled.has_value());
+  const re2::RE2& pattern = **compiled;
   for (const auto& header : headers) {
     std::array<re2::StringPiece, 5> groups;
     const bool expected = pattern.Match(re2::StringPiece(header), 0, header.size(), re2::RE2::UNANCHORED, groups.data(),

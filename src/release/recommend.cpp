@@ -1,6 +1,10 @@
 #include "release/recommend.h"
 
+#include <fmt/format.h>
+
+#include <limits>
 #include <string>
+#include <utility>
 
 namespace plix::release {
 namespace {
@@ -30,19 +34,20 @@ Bucket bucketOf(std::string_view type, std::string_view description, bool breaki
   return Bucket::Patches;
 }
 
-conventions::Version recommendVersion(const conventions::Version& previous, std::string_view branch, int64_t breaking,
-                                      int64_t features, int64_t commits) {
+Result<conventions::Version> recommendVersion(const conventions::Version& previous, std::string_view branch,
+                                              int64_t breaking, int64_t features, int64_t commits) {
   conventions::Version next = previous;
-  if (breaking > 0) {
-    next.Major += 1;
-    next.Minor = 0;
-    next.Patch = 0;
-  } else if (features > 0) {
-    next.Minor += 1;
-    next.Patch = 0;
-  } else {
-    next.Patch += 1;
+  // The part to increase, by name for the error when it is at its limit.
+  auto [part, name] = breaking > 0   ? std::pair{&next.Major, "major"}
+                      : features > 0 ? std::pair{&next.Minor, "minor"}
+                                     : std::pair{&next.Patch, "patch"};
+  if (*part == std::numeric_limits<uint64_t>::max()) {
+    return Fail(
+        fmt::format("cannot increase the {} number of version {}: it is at its limit", name, previous.String()));
   }
+  *part += 1;
+  if (part == &next.Major) next.Minor = 0;
+  if (part != &next.Patch) next.Patch = 0;
   return addQuality(std::move(next), qualityOf(branch), commits);
 }
 

@@ -15,8 +15,9 @@ Bucket bucketOf(std::string_view type, std::string_view description, bool breaki
 
 /// The next version after previous: a major, minor or patch increase, then
 /// the branch's pre-release quality and the number of commits.
-conventions::Version recommendVersion(const conventions::Version& previous, std::string_view branch, int64_t breaking,
-                                      int64_t features, int64_t commits);
+/// Fails when the number to increase is already the largest one.
+Result<conventions::Version> recommendVersion(const conventions::Version& previous, std::string_view branch,
+                                              int64_t breaking, int64_t features, int64_t commits);
 
 /// version with its pre-release identifiers replaced by quality and number
 /// (none when quality is empty); build metadata stays.

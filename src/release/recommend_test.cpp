@@ -36,10 +36,33 @@ TEST(RecommendVersionTest, IncreaseAndBranchQuality) {
       {"1.2.3", 0, 0, 0, "develop", "1.2.4-beta.0"},
       {"0.4.2", 1, 0, 1, "master", "1.0.0"},
       {"1.2.3-rc.1", 1, 3, 9, "master", "2.0.0"},
+      // Only the number that grows must have room; the others are reset.
+      {"1.18446744073709551615.18446744073709551615", 1, 0, 1, "master", "2.0.0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.previous + " on " + c.branch);
-    EXPECT_EQ(recommendVersion(version(c.previous), c.branch, c.breaking, c.features, c.commits).String(), c.expected);
+    auto next = recommendVersion(version(c.previous), c.branch, c.breaking, c.features, c.commits);
+    ASSERT_TRUE(next) << next.error().Text();
+    EXPECT_EQ(next->String(), c.expected);
+  }
+}
+
+TEST(RecommendVersionTest, NumberAtItsLimitIsAnError) {
+  struct Case {
+    std::string previous;
+    int64_t breaking, features;
+    std::string part;
+  };
+  const std::vector<Case> cases = {
+      {"18446744073709551615.0.0", 1, 0, "major"},
+      {"0.18446744073709551615.0", 0, 1, "minor"},
+      {"0.0.18446744073709551615", 0, 0, "patch"},
+  };
+  for (const auto& c : cases) {
+    auto next = recommendVersion(version(c.previous), "master", c.breaking, c.features, 1);
+    ASSERT_FALSE(next) << c.previous;
+    EXPECT_EQ(next.error().Text(),
+              "cannot increase the " + c.part + " number of version " + c.previous + ": it is at its limit");
   }
 }
 

@@ -316,6 +316,18 @@ TEST_F(ReleaseTest, Failures) {
               "error: A git reference does not exit for tag: : reference not found\n");
 }
 
+TEST_F(ReleaseTest, VersionNumberAtItsLimitIsNotWrapped) {
+  sh(R"sh(
+    c "feat: root"
+    git tag v18446744073709551615.0.0
+    c "feat!: one more"
+  )sh");
+  const std::string error =
+      "error: cannot increase the major number of version 18446744073709551615.0.0: it is at its limit\n";
+  expectError(plix({"release", "version"}), error);
+  expectError(plix({"release", "changelog"}), error);
+}
+
 #ifdef __linux__
 TEST(ReleaseModule, GitLibrariesStayOutOfThePlixBinary) {
   // The release commands load them with their module; every other command starts without them.
