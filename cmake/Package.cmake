@@ -20,8 +20,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # commands.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "git, chromium")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-plix bundles the shared tooling of Corvane's engineers in one entry point:
+# CPack puts the summary above this, as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "plix bundles the shared tooling of Corvane's engineers in one entry point:
 repository analysis with suggested fixes, a conventional-commit composer,
 release tooling (next semantic version and Markdown changelog from the git
 history), an AWS login through Azure AD single sign-on, extension dispatch
