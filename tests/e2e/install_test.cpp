@@ -62,9 +62,14 @@ TEST_F(InstallTest, RunsCommandsAndLoadsModulesFromLibPlix) {
   Sh("git init -q -b master && git commit -q --allow-empty -m 'feat: first' && git tag v1.0.0 &&"
      " git commit -q --allow-empty -m 'fix: second'",
      {.Dir = repository.Path(), .Env = GitEnv()});
-  RunResult release = test::Run(plix(), {"release", "version"}, {.Dir = repository.Path(), .Env = GitEnv()});
-  EXPECT_EQ(release.Err, "");
-  EXPECT_EQ(release.Out, "v1.0.1\n");
+  // Also through a symbolic link elsewhere, as a tool linked into ~/bin runs.
+  TempDir links;
+  fs::create_symlink(plix(), links / "plix");
+  for (const std::string& binary : {plix(), (links / "plix").string()}) {
+    RunResult release = test::Run(binary, {"release", "version"}, {.Dir = repository.Path(), .Env = GitEnv()});
+    EXPECT_EQ(release.Err, "") << binary;
+    EXPECT_EQ(release.Out, "v1.0.1\n") << binary;
+  }
 
   TempDir home;
   RunResult login =
@@ -81,14 +86,16 @@ TEST_F(InstallTest, CompletionScriptsAreWhatTheInstalledProgramPrints) {
             test::Run(plix(), {"complete", "zsh"}).Out);
 }
 
-TEST_F(InstallTest, BashFindsTheInstalledCompletion) {
+// Neither shell is told about the files: bash-completion searches
+// XDG_DATA_DIRS, zsh autoloads from its function path.
+TEST_F(InstallTest, ShellsFindTheInstalledCompletion) {
   TempDir home;
   PtySession bash("bash", {"--norc", "--noprofile", "-i"},
                   {.Env = {{"TERM", "dumb"},
                            {"HOME", home.Path().string()},
                            {"XDG_DATA_DIRS", (prefix() / "share").string()},
                            {"BASH_COMPLETION_USER_DIR", std::nullopt},
-                           {"PATH", (prefix() / "bin").string() + ":/usr/bin:/bin"}}});
+                           {"PATH", "/usr/bin:/bin"}}});
   bash.Send("PS1='> '; source /usr/share/bash-completion/bash_completion; echo lo''aded\r");
   ASSERT_TRUE(bash.Expect("loaded"));
   // "rel" is itself an alias of release, so the second Tab lists the choices.
@@ -98,6 +105,17 @@ TEST_F(InstallTest, BashFindsTheInstalledCompletion) {
       "\x15"
       "exit\r");
   EXPECT_EQ(bash.Wait(), 0);
+
+  PtySession zsh("zsh", {"-f", "-i"}, {.Env = {{"TERM", "dumb"}, {"HOME", home.Path().string()}}});
+  zsh.Send("PS1='> '; fpath=('" + (prefix() / "share/zsh/vendor-completions").string() +
+           "' $fpath); autoload -U compinit && compinit -u; echo lo''aded\r");
+  ASSERT_TRUE(zsh.Expect("loaded"));
+  zsh.Send("plix vers\t");
+  EXPECT_TRUE(zsh.Expect("plix version ")) << zsh.Output();
+  zsh.Send(
+      "\x15"
+      "exit\r");
+  EXPECT_EQ(zsh.Wait(), 0);
 }
 
 TEST_F(InstallTest, ManRendersEveryPageWithoutWarnings) {
