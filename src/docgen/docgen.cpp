@@ -76,12 +76,13 @@ plix::Status writeManPages(const fs::path& folder) {
     written.insert(page.FileName);
   }
   // Pages of commands that no longer exist must not be installed.
+  std::vector<fs::path> stale;
   std::error_code error;
-  for (const auto& entry : fs::directory_iterator(man1, error)) {
-    if (written.count(entry.path().filename().string()) == 0) fs::remove(entry.path(), error);
-    if (error) return plix::Fail("remove " + entry.path().string() + ": " + error.message());
-  }
+  for (const auto& entry : fs::directory_iterator(man1, error))
+    if (written.count(entry.path().filename().string()) == 0) stale.push_back(entry.path());
   if (error) return plix::Fail("list " + man1.string() + ": " + error.message());
+  for (const auto& path : stale)
+    if (fs::remove(path, error); error) return plix::Fail("remove " + path.string() + ": " + error.message());
   return {};
 }
 
