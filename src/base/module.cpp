@@ -30,14 +30,33 @@ Result<std::string> ExecutableDir() {
   return path.parent_path().string();
 }
 
+namespace {
+
+std::string moduleFileName(const std::string& module) {
+#ifdef __APPLE__
+  return "libplix_" + module + ".dylib";
+#else
+  return "libplix_" + module + ".so";
+#endif
+}
+
+// A build tree keeps modules beside the binary; an installed prefix keeps them
+// in lib/plix beside bin/. Both are found from the binary's real path, so a
+// prefix can be moved as a whole.
+std::string findModule(const std::string& executableDir, const std::string& module) {
+  auto name = moduleFileName(module);
+  auto beside = std::filesystem::path(executableDir) / name;
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside.string();
+  return (std::filesystem::path(executableDir).parent_path() / "lib" / "plix" / name).string();
+}
+
+}  // namespace
+
 Result<const void*> LoadModuleTable(const std::string& module, const std::string& entry) {
   auto dir = ExecutableDir();
   if (!dir) return Fail(dir.error());
-#ifdef __APPLE__
-  std::string path = *dir + "/libplix_" + module + ".dylib";
-#else
-  std::string path = *dir + "/libplix_" + module + ".so";
-#endif
+  std::string path = findModule(*dir, module);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return Fail("cannot load the " + module + " module: " + dlerror());
   // Modules stay loaded until the process ends; they are loaded once per run.

@@ -11,7 +11,8 @@ namespace plix {
 /// them, so every other command starts fast.
 ///
 /// A module named "release" is the file libplix_release.so (on macOS
-/// libplix_release.dylib) in the folder of the running executable. It exports
+/// libplix_release.dylib) in the folder of the running executable (a build
+/// tree) or else in ../lib/plix from that folder (an installation). It exports
 /// one C function named entry that returns a pointer to the module's table of
 /// operations; LoadModule returns that pointer, cast to Api.
 Result<const void*> LoadModuleTable(const std::string& module, const std::string& entry);

@@ -14,6 +14,21 @@ namespace plix::cli {
 
 class Command;
 
+/// What every generated manual page says in its title line.
+struct ManHeader {
+  std::string Section = "1";
+  /// The program and its version, for example "plix 1.2.3".
+  std::string Source;
+  /// The manual's title, for example "plix manual".
+  std::string Manual;
+};
+
+/// One generated manual page: its file name ("plix-release.1") and its roff source.
+struct ManPage {
+  std::string FileName;
+  std::string Text;
+};
+
 /// Checks a command's positional arguments before it runs.
 using PositionalArgs = std::function<Status(Command&, const std::vector<std::string>&)>;
 
@@ -111,6 +126,10 @@ class Command {
 
   /// "\n\nDid you mean this?\n\t..." for sub-command names close to typed, or "".
   std::string FindSuggestions(const std::string& typed);
+
+  /// Manual pages in roff (man(7) macros) for this command and every
+  /// available command below it, from the texts and flags help shows.
+  std::vector<ManPage> GenManTree(const ManHeader& header);
 
   void GenBashCompletion(OutStream& out);
   void GenZshCompletion(OutStream& out);

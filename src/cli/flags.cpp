@@ -102,6 +102,28 @@ Flag* FlagSet::LookupShorthand(const std::string& shorthand) {
   return nullptr;
 }
 
+FlagUsage DescribeFlag(const Flag& flag) {
+  std::string usage = flag.Usage;
+  // A word in backquotes names the flag's value; otherwise its type does.
+  std::string varname = flag.IsBool ? "" : flag.ArrayTarget ? "stringArray" : "string";
+  auto open = usage.find('`');
+  if (open != std::string::npos) {
+    auto close = usage.find('`', open + 1);
+    if (close != std::string::npos) {
+      varname = usage.substr(open + 1, close - open - 1);
+      usage = usage.substr(0, open) + varname + usage.substr(close + 1);
+    }
+  }
+  if (flag.IsBool) {
+    if (flag.DefValue != "false") usage += " (default " + flag.DefValue + ")";
+  } else if (flag.ArrayTarget) {
+    if (flag.DefValue != "[]") usage += " (default " + flag.DefValue + ")";
+  } else if (!flag.DefValue.empty()) {
+    usage += " (default " + Quote(flag.DefValue) + ")";
+  }
+  return {varname, usage};
+}
+
 std::string FlagUsages(const std::vector<const Flag*>& flags) {
   std::vector<const Flag*> sorted;
   for (const Flag* flag : flags)
@@ -115,29 +137,12 @@ std::string FlagUsages(const std::vector<const Flag*>& flags) {
   std::vector<Line> lines;
   size_t width = 0;
   for (const Flag* flag : sorted) {
+    FlagUsage usage = DescribeFlag(*flag);
     std::string head =
         flag->Shorthand.empty() ? "      --" + flag->Name : "  -" + flag->Shorthand + ", --" + flag->Name;
-    std::string usage = flag->Usage;
-    // A word in backquotes names the flag's value; otherwise its type does.
-    std::string varname = flag->IsBool ? "" : flag->ArrayTarget ? "stringArray" : "string";
-    auto open = usage.find('`');
-    if (open != std::string::npos) {
-      auto close = usage.find('`', open + 1);
-      if (close != std::string::npos) {
-        varname = usage.substr(open + 1, close - open - 1);
-        usage = usage.substr(0, open) + varname + usage.substr(close + 1);
-      }
-    }
-    if (!varname.empty()) head += " " + varname;
-    if (flag->IsBool) {
-      if (flag->DefValue != "false") usage += " (default " + flag->DefValue + ")";
-    } else if (flag->ArrayTarget) {
-      if (flag->DefValue != "[]") usage += " (default " + flag->DefValue + ")";
-    } else if (!flag->DefValue.empty()) {
-      usage += " (default " + Quote(flag->DefValue) + ")";
-    }
+    if (!usage.ValueName.empty()) head += " " + usage.ValueName;
     width = std::max(width, head.size());
-    lines.push_back({head, usage});
+    lines.push_back({head, usage.Text});
   }
   std::string text;
   for (const Line& line : lines) {

@@ -51,6 +51,14 @@ class FlagSet {
   std::vector<std::unique_ptr<Flag>> flags_;
 };
 
+/// How help shows one flag: the name of its value ("" for a boolean) and its
+/// help text with the default appended.
+struct FlagUsage {
+  std::string ValueName;
+  std::string Text;
+};
+FlagUsage DescribeFlag(const Flag& flag);
+
 /// The usage lines of flags in the layout users know from GNU-style tools:
 /// "  -r, --repository string   Help text (default ".")".
 std::string FlagUsages(const std::vector<const Flag*>& flags);

@@ -10,12 +10,13 @@ namespace plix::metadata {
 namespace {
 
 std::string runtime() {
+  std::string standard = LanguageStandardName(__cplusplus);
 #if defined(__GLIBCXX__)
-  return "C++" + std::to_string(__cplusplus / 100 % 100) + " libstdc++ " + PLIX_STRINGIFY(__GLIBCXX__);
+  return standard + " libstdc++ " + PLIX_STRINGIFY(__GLIBCXX__);
 #elif defined(_LIBCPP_VERSION)
-  return "C++" + std::to_string(__cplusplus / 100 % 100) + " libc++ " + PLIX_STRINGIFY(_LIBCPP_VERSION);
+  return standard + " libc++ " + PLIX_STRINGIFY(_LIBCPP_VERSION);
 #else
-  return "C++" + std::to_string(__cplusplus / 100 % 100);
+  return standard;
 #endif
 }
 
@@ -53,6 +54,21 @@ void putText(ordered_json& object, const char* key, const std::string& value) {
 }
 
 }  // namespace
+
+std::string LanguageStandardName(long cplusplus) {
+  // Compilers that implement a standard before it is published report a value
+  // between the previous standard's and the next one's (g++ 12 -std=c++2b
+  // gives 202100), so each standard covers the range above its predecessor.
+  struct Standard {
+    long after;
+    const char* name;
+  };
+  static constexpr Standard standards[] = {{202302L, "C++26"}, {202002L, "C++23"}, {201703L, "C++20"},
+                                           {201402L, "C++17"}, {201103L, "C++14"}, {199711L, "C++11"}};
+  for (const Standard& standard : standards)
+    if (cplusplus > standard.after) return standard.name;
+  return "C++98";
+}
 
 Info Get() {
   Info info;

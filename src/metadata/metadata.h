@@ -55,6 +55,9 @@ struct Info {
 /// The build metadata, from the settings compiled into the program.
 Info Get();
 
+/// The name of the C++ standard a value of __cplusplus stands for, "C++23" and so on.
+std::string LanguageStandardName(long cplusplus);
+
 /// One line of JSON: empty texts left out except "id"; <, > and & escaped.
 std::string ToJSON(const Info& info);
 

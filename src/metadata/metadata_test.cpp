@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace plix::metadata {
 namespace {
@@ -48,6 +49,19 @@ TEST(Get, FillsBuildFacts) {
   EXPECT_FALSE(info.Version.Compiler.empty());
   EXPECT_NE(info.Version.Platform.find('/'), std::string::npos);
   EXPECT_TRUE(info.Project.ID.empty());
+}
+
+TEST(LanguageStandardName, PublishedAndDraftValues) {
+  const std::pair<long, const char*> cases[] = {
+      {199711L, "C++98"}, {201103L, "C++11"}, {201402L, "C++14"},
+      {201703L, "C++17"}, {202002L, "C++20"}, {202100L, "C++23"},  // g++ 12 -std=c++2b
+      {202302L, "C++23"}, {202400L, "C++26"},
+  };
+  for (const auto& [value, name] : cases) EXPECT_EQ(LanguageStandardName(value), name) << value;
+}
+
+TEST(Get, RuntimeNamesTheStandardTheProjectBuildsWith) {
+  EXPECT_TRUE(Get().Version.Runtime.starts_with("C++23 ")) << Get().Version.Runtime;
 }
 
 }  // namespace
