@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tool->Use = "tool";
   tool->Aliases = {"t"};
   tool->Short = "Does things";
-  tool->Run = [](Command&, const std::vector<std::string>&) {};
+  tool->Run = [](Command&, const std::vector<std::string>&) { return plix::Status{}; };
   tool->Flags().String(&output, "output", "o", "", "Output format");
   tool->Flags().String(&shadow, "repository", "", "", "Its own repository");
   tool->Flags().Bool(&quiet, "quiet", "q", false, "Say less");
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   leaf->Short = "A leaf";
   leaf->ValidArgs = {"bash", "zsh"};
   leaf->Args = plix::cli::ExactValidArgs(1);
-  leaf->Run = [](Command&, const std::vector<std::string>&) {};
+  leaf->Run = [](Command&, const std::vector<std::string>&) { return plix::Status{}; };
   root->AddCommand(std::move(tool)).AddCommand(std::move(leaf));
   auto sink = std::make_shared<plix::StringOutStream>();
   root->SetOut(sink);

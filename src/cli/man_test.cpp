@@ -22,7 +22,7 @@ struct Tree {
     tool->Short = "Does things";
     tool->Long = "First line with a \\ backslash.\n.starts with a dot\n\nFor more:\n    https://example.com/x-y";
     tool->Example = "  # run it\n  app tool --quiet";
-    tool->Run = [](Command&, const std::vector<std::string>&) {};
+    tool->Run = [](Command&, const std::vector<std::string>&) { return Status{}; };
     tool->Flags().String(&output, "output", "o", "", "The `format` to write");
     tool->Flags().Bool(&quiet, "quiet", "", false, "Say less");
     tool->Flags().String(&secret, "secret", "", "", "Not for users");
@@ -30,7 +30,7 @@ struct Tree {
     auto leaf = std::make_unique<Command>();
     leaf->Use = "leaf";
     leaf->Short = "A leaf";
-    leaf->Run = [](Command&, const std::vector<std::string>&) {};
+    leaf->Run = [](Command&, const std::vector<std::string>&) { return Status{}; };
     root->AddCommand(std::move(tool)).AddCommand(std::move(leaf));
     auto empty = std::make_unique<Command>();
     empty->Use = "empty";
