@@ -255,7 +255,7 @@ TEST(AwsClientRegion, SessionRegionFollowsTheAwsRules) {
       {"an unparsable config file",
        {{"AWS_CONFIG_FILE", (dir / "broken").string()}},
        "dev",
-       "unclosed section: [profile dev"},
+       "unclosed section: line 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
