@@ -105,7 +105,11 @@ class Parser {
       auto status = readKey(line, indent, *section);
       if (!status) return Fail(status.error());
     }
-    append(section->TrailingComment, std::move(pending_));
+    // Comments at the end of the file stay there: after the last section,
+    // which is not the current one when a repeated header came last.
+    auto names = file.SectionNames();
+    auto& last = names.empty() ? file.Unnamed() : file.Section(names.back());
+    append(last.TrailingComment, std::move(pending_));
     return file;
   }
 

@@ -175,6 +175,7 @@ TEST(Ini, RewritesReadBackAsTheSameDocument) {
       {"nested lines with comments and blank lines", "[s]\na =\n\t x = 1\n# c\n\n  y = 2\n\n# d\nb = 2\n"},
       {"comments without text and at the end", "#\n;\n[s]  ;\nk = v\n#   \n"},
       {"values that lose their quotes", "k = \"x\"\nl = ' y '\nm = \"\n"},
+      {"comments at the end after a repeated section", "[a]\nk = 1\n[b]\n[a]\nl = 2\n# end\n"},
       {"a header after a deeper key", "  k = v\n[s]\n    l = w\n  [t]\n"},
   };
   for (const auto& [name, text] : cases) {
