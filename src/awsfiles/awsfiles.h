@@ -94,7 +94,9 @@ Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode);
 ///
 /// The file is replaced atomically (a temporary file in the same folder,
 /// renamed over it) with its mode kept; when path is a symbolic link, the file
-/// it names is replaced and the link stays.
+/// it names is replaced and the link stays. A lock file beside it (".lock"
+/// appended) is held from reading to renaming, so that logins at once lose
+/// nothing; a read-only file is refused ("open PATH: Permission denied").
 Status saveConfigSection(const std::string& path, const std::string& section, const Values& values, mode_t newFileMode);
 
 /// Writes region, output and the login's own keys (azure_tenant_id,

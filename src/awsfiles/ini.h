@@ -72,8 +72,9 @@ class IniFile {
 
   /// The whole file as text, laid out as the dialect writes it. Reading it
   /// gives this file again, except for names and values set by the caller
-  /// that no quoting can hold (a line break inside a name; a line break in a
-  /// value together with a backtick and three double quotes, or after a CR).
+  /// that no quoting can hold: a name with a line break, or one that must be
+  /// quoted and holds both a backtick and three double quotes; a multi-line
+  /// value with lines that end in (or lose a CR before) either mark.
   std::string String() const;
 
   bool operator==(const IniFile&) const = default;
