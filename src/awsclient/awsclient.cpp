@@ -8,10 +8,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
-#include <initializer_list>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <thread>
+#include <vector>
 
 #include "awsclient/http.h"
 
@@ -36,14 +37,23 @@ std::string getenvOr(const char* name) {
 }
 
 /// Replaces every secret in text; a message from a server could echo one.
-std::string redact(std::string text, std::initializer_list<std::string_view> secrets) {
-  for (auto secret : secrets) {
+std::string redact(std::string text, const std::vector<std::string>& secrets) {
+  for (const auto& secret : secrets) {
     if (secret.size() < 4) continue;
     for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
       text.replace(at, secret.size(), "***");
     }
   }
   return text;
+}
+
+/// The forms in which a server could echo a SAML response: Base64 as posted,
+/// without its line breaks, and URL-encoded as it went in the form.
+std::vector<std::string> samlSecrets(const std::string& assertion) {
+  std::string unbroken;
+  std::copy_if(assertion.begin(), assertion.end(), std::back_inserter(unbroken),
+               [](char c) { return c != '\r' && c != '\n'; });
+  return {assertion, unbroken, FormEscape(assertion), FormEscape(unbroken)};
 }
 
 Error serviceError(const std::string& operation, const HttpResponse& response, const ServiceError& error) {
@@ -68,7 +78,7 @@ bool retryable(const HttpResponse& response, const ServiceError& error) {
 /// service's error document; any answer other than 200 is an error.
 Result<HttpResponse> send(const std::string& operation, const HttpRequest& request,
                           const std::function<ServiceError(const HttpResponse&)>& parseError,
-                          std::initializer_list<std::string_view> secrets) {
+                          const std::vector<std::string>& secrets) {
   auto pause = std::chrono::milliseconds(100);
   for (int attempt = 1;; ++attempt) {
     auto response = Post(request);
@@ -192,7 +202,7 @@ Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& 
               "&SAMLAssertion=" + FormEscape(request.SAMLAssertion);
   if (request.DurationSeconds > 0) http.Body += "&DurationSeconds=" + std::to_string(request.DurationSeconds);
 
-  auto response = send(operation, http, parseXmlError, {request.SAMLAssertion});
+  auto response = send(operation, http, parseXmlError, samlSecrets(request.SAMLAssertion));
   if (!response) return Fail(response.error());
 
   pugi::xml_document document;

@@ -91,18 +91,27 @@ TEST_F(AwsClientFake, DurationProbeStepsDownWhileTheRoleRefusesAsTooLong) {
 
 TEST_F(AwsClientFake, AnotherStsErrorEndsTheProbeAtOnceWithoutSecrets) {
   auto request = roleRequest();
-  FakeAwsBehaviour behaviour;
-  // A server that echoes the assertion must not get it into the message.
-  behaviour.StsError = {"InvalidIdentityToken", "Specified provider doesn't exist: " + request.SAMLAssertion};
-  server_.SetBehaviour(behaviour);
+  // A server that echoes the SAML response in any form must not get it into the message.
+  const std::pair<const char*, std::string> echoes[] = {
+      {"as posted", request.SAMLAssertion},
+      {"URL-encoded", FormEscape(request.SAMLAssertion)},
+  };
+  for (const auto& [form, echo] : echoes) {
+    SCOPED_TRACE(form);
+    FakeAwsBehaviour behaviour;
+    behaviour.StsError = {"InvalidIdentityToken", "Specified provider doesn't exist: " + echo};
+    server_.SetBehaviour(behaviour);
+    auto requestsBefore = server_.Requests().size();
 
-  auto duration = getDurationDefault(request);
-  ASSERT_FALSE(duration);
-  EXPECT_EQ(duration.error().Text(),
-            "STS AssumeRoleWithSAML: InvalidIdentityToken: Specified provider doesn't exist: *** "
-            "(status code 400, request id fake-request-1)");
-  EXPECT_EQ(ErrorCode(duration.error()), "InvalidIdentityToken");
-  EXPECT_EQ(server_.Requests().size(), 1u);
+    auto duration = getDurationDefault(request);
+    ASSERT_FALSE(duration);
+    EXPECT_THAT(duration.error().Text(),
+                ::testing::MatchesRegex("STS AssumeRoleWithSAML: InvalidIdentityToken: "
+                                        "Specified provider doesn't exist: \\*\\*\\* "
+                                        "\\(status code 400, request id fake-request-[0-9]+\\)"));
+    EXPECT_EQ(ErrorCode(duration.error()), "InvalidIdentityToken");
+    EXPECT_EQ(server_.Requests().size(), requestsBefore + 1);
+  }
 }
 
 TEST_F(AwsClientFake, CredentialsComeFromTheStsAnswer) {
@@ -246,7 +255,7 @@ TEST(AwsClientRegion, SessionRegionFollowsTheAwsRules) {
       {"an unparsable config file",
        {{"AWS_CONFIG_FILE", (dir / "broken").string()}},
        "dev",
-       "unclosed section: [profile dev"},
+       "unclosed section: line 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

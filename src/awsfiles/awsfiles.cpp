@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/files.h"
+#include "awsfiles/replace.h"
 
 namespace plix::awsfiles {
 namespace {
@@ -58,6 +58,31 @@ Result<std::string> resolveLinks(std::string path) {
   return systemError("open", path, ELOOP);
 }
 
+/// Creates folder with its missing parents (0777 reduced by the umask) when it
+/// cannot be inspected; true when it was created.
+Result<bool> ensureFolder(const std::string& folder) {
+  struct stat info;
+  if (stat(folder.c_str(), &info) == 0) return false;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return Fail("mkdir " + folder + ": " + error.message());
+  return true;
+}
+
+/// A read-only file is refused as writing it in place would be (and, with no
+/// write permission for anyone, even for root): the rename alone would replace
+/// it. A missing file is created later; other failures show when opening it.
+Status refuseReadOnly(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return {};
+  if ((info.st_mode & 0222) == 0) return systemError("open", path, EACCES);
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return systemError("open", path);
+  return {};
+}
+
+/// How long a login waits for another one to finish writing a file.
+constexpr std::chrono::seconds kLockTimeout{10};
+
 }  // namespace
 
 std::string DefaultConfigFile() { return fromEnvironment("AWS_CONFIG_FILE", "config"); }
@@ -94,15 +119,11 @@ Result<std::string> File::ReadAll() {
 }
 
 Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode) {
-  auto folder = folderOf(path);
+  auto created = ensureFolder(folderOf(path));
+  if (!created) return Fail(created.error());
   struct stat info;
-  bool create = false;
-  if (stat(folder.c_str(), &info) != 0) {
-    std::error_code error;
-    fs::create_directories(folder, error);  // 0777 reduced by the umask
-    if (error) return Fail("mkdir " + folder + ": " + error.message());
-    create = true;
-  } else if (stat(path.c_str(), &info) != 0) {
+  bool create = *created;
+  if (!create && stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return systemError("stat", path);
     create = true;
   }
@@ -117,15 +138,22 @@ Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode) {
   return File(fd, path);
 }
 
-Status saveConfigSection(const std::string& path, const std::string& section, const Values& values, mode_t newFileMode,
-                         bool holdsSecrets) {
+Status saveConfigSection(const std::string& path, const std::string& section, const Values& values,
+                         mode_t newFileMode) {
   auto target = resolveLinks(path);
   if (!target) return Fail(target.error());
+  auto folder = ensureFolder(folderOf(*target));
+  if (!folder) return Fail(folder.error());
+  // Held from reading to renaming, so that two logins at once lose nothing.
+  auto lock = FileLock::Acquire(*target, kLockTimeout);
+  if (!lock) return Fail(lock.error());
+  auto writable = refuseReadOnly(*target);
+  if (!writable) return writable;
   auto file = openOrCreateFile(*target, newFileMode);
   if (!file) return Fail(file.error());
   auto content = file->ReadAll();
   if (!content) return Fail(content.error());
-  auto ini = IniFile::Parse(*content, !holdsSecrets);
+  auto ini = IniFile::Parse(*content);
   if (!ini) return Fail(ini.error());
 
   auto& merged = ini->Section(section);
@@ -133,7 +161,7 @@ Status saveConfigSection(const std::string& path, const std::string& section, co
 
   struct stat info;
   if (fstat(file->Fd(), &info) != 0) return systemError("stat", *target);
-  return WriteFileAtomically(*target, ini->String(), info.st_mode, FileOwner{info.st_uid, info.st_gid});
+  return replaceFile(*target, ini->String(), info);
 }
 
 Status saveConfigFile(const Options& options) {
@@ -157,7 +185,7 @@ Status saveCredentialsFile(const Options& options, const Credentials& credential
       {"aws_session_token", credentials.SessionToken},
   };
   auto path = options.CredentialsFile.empty() ? DefaultCredentialsFile() : options.CredentialsFile;
-  return saveConfigSection(path, options.Profile, values, kCredentialsFileMode, true);
+  return saveConfigSection(path, options.Profile, values, kCredentialsFileMode);
 }
 
 Result<IniSection> getConfigSection(const std::string& path, const std::string& section) {

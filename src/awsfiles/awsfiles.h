@@ -94,11 +94,10 @@ Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode);
 ///
 /// The file is replaced atomically (a temporary file in the same folder,
 /// renamed over it) with its mode kept; when path is a symbolic link, the file
-/// it names is replaced and the link stays.
-/// With holdsSecrets, a parse error names the offending line by number
-/// instead of quoting it (the credentials file holds keys and tokens).
-Status saveConfigSection(const std::string& path, const std::string& section, const Values& values, mode_t newFileMode,
-                         bool holdsSecrets = false);
+/// it names is replaced and the link stays. A lock file beside it (".lock"
+/// appended) is held from reading to renaming, so that logins at once lose
+/// nothing; a read-only file is refused ("open PATH: Permission denied").
+Status saveConfigSection(const std::string& path, const std::string& section, const Values& values, mode_t newFileMode);
 
 /// Writes region, output and the login's own keys (azure_tenant_id,
 /// azure_application_id, azure_application_name, aws_role_arn, aws_duration)

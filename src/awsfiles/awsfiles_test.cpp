@@ -1,10 +1,15 @@
 #include "awsfiles/awsfiles.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
+#include "awsfiles/replace.h"
 #include "base/process.h"
 #include "support/env.h"
 #include "support/run.h"
@@ -107,7 +112,14 @@ TEST(AwsFiles, TheAwsToolsReadWhatIsWritten) {
   auto options = devOptions(dir);
   dir.Write("home/.aws/config",
             "# shared with the aws tools\n[default]\nregion = us-east-1\n\n"
-            "[profile dev]\nregion=us-west-2 ; old\n# keep me\noutput = text\ncli_pager =\n");
+            "[profile dev]\nregion=us-west-2 ; old\n# keep me\noutput = text\ncli_pager =\n"
+            "credential_process = sh -c \"a; b\"\nsso_start_url = https://e.example/start#/\n"
+            "s3 =\n    addressing_style = path\n");
+  // Keys plix does not own read back as the AWS tools read them before.
+  const char* untouched[] = {"credential_process", "sso_start_url", "s3.addressing_style"};
+  std::vector<std::string> before;
+  for (const auto* key : untouched) before.push_back(awsConfigureGet(options, key, "dev"));
+  EXPECT_EQ(before, (std::vector<std::string>{"sh -c \"a; b\"", "https://e.example/start#/", "path"}));
   ASSERT_TRUE(saveConfigFile(options));
   ASSERT_TRUE(saveCredentialsFile(options, kCredentials));
   options.Profile = "default";
@@ -118,14 +130,18 @@ TEST(AwsFiles, TheAwsToolsReadWhatIsWritten) {
   EXPECT_EQ(awsConfigureGet(options, "region", "default"), "us-east-1");
   EXPECT_EQ(awsConfigureGet(options, "aws_secret_access_key", "dev"), "secret/key+1");
   EXPECT_EQ(awsConfigureGet(options, "aws_access_key_id", "default"), "AKIADEFAULT");
+  for (size_t i = 0; i < std::size(untouched); ++i) EXPECT_EQ(awsConfigureGet(options, untouched[i], "dev"), before[i]);
   EXPECT_EQ(dir.Read("home/.aws/config"),
             "# shared with the aws tools\n[default]\nregion = us-east-1\n\n"
             "[profile dev]\n"
-            "; old\n"
             "region                 = eu-west-1\n"
             "# keep me\n"
             "output                 = json\n"
-            "cli_pager              = \n" +
+            "cli_pager              = \n"
+            "credential_process     = sh -c \"a; b\"\n"
+            "sso_start_url          = https://e.example/start#/\n"
+            "s3                     = \n"
+            "    addressing_style = path\n" +
                 kLoginKeys);
 }
 
@@ -167,7 +183,7 @@ TEST(AwsFiles, AnUnparsableFileIsLeftAsItWas) {
   options.ConfigFile = (dir / "config").string();
   auto status = saveConfigFile(options);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().Text(), "unclosed section: [profile dev");
+  EXPECT_EQ(status.error().Text(), "unclosed section: line 3");
   EXPECT_EQ(dir.Read("config"), broken);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
 }
@@ -185,6 +201,107 @@ TEST(AwsFiles, ParseErrorsInTheCredentialsFileShowNoSecrets) {
   EXPECT_EQ(dir.Read("credentials"), broken);
 }
 
+TEST(AwsFiles, AReadOnlyFileIsRefusedAndKept) {
+  TempDir dir;
+  dir.Write("credentials", "[dev]\nk = v\n", fs::perms(0444));
+  auto path = (dir / "credentials").string();
+  auto status = saveConfigSection(path, "dev", {{"k", "w"}}, 0600);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "open " + path + ": Permission denied");
+  EXPECT_EQ(dir.Read("credentials"), "[dev]\nk = v\n");
+  EXPECT_EQ(modeOf(path), 0444u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+/// Runs body in a child process; its wait status.
+template <typename Body>
+int inChild(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(AwsFiles, LoginsAtOnceLoseNoProfile) {
+  TempDir dir;
+  auto path = (dir / "credentials").string();
+  constexpr int kLogins = 6, kRounds = 5;
+  std::vector<pid_t> children;
+  for (int login = 0; login < kLogins; ++login) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      for (int round = 0; round < kRounds; ++round) {
+        auto profile = "p" + std::to_string(login) + "-" + std::to_string(round);
+        if (!saveConfigSection(path, profile, {{"aws_access_key_id", profile}}, 0600)) _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  auto ini = IniFile::Parse(dir.Read("credentials"));
+  ASSERT_TRUE(ini);
+  EXPECT_EQ(ini->SectionNames().size(), size_t{kLogins * kRounds});
+  // Neither lock file nor temporary files are left.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 1);
+}
+
+TEST(AwsFiles, TheLockIsWaitedForWithADeadline) {
+  TempDir dir;
+  auto path = (dir / "config").string();
+  {
+    auto held = FileLock::Acquire(path, std::chrono::seconds(1));
+    ASSERT_TRUE(held) << held.error().Text();
+    auto second = FileLock::Acquire(path, std::chrono::milliseconds(100));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().Text(),
+              "timed out after 100 ms waiting for the lock file " + path + ".lock (another login is writing the file)");
+  }
+  EXPECT_FALSE(fs::exists(path + ".lock"));
+  EXPECT_TRUE(FileLock::Acquire(path, std::chrono::milliseconds(100)));
+}
+
+TEST(AwsFiles, NoTemporaryFileOutlivesAFailedOrInterruptedWrite) {
+  struct Case {
+    const char* name;
+    void (*onFileTooLarge)(int);  // what SIGXFSZ does when the write passes the size limit
+    bool interrupted;
+  };
+  const Case cases[] = {
+      {"a failed write", SIG_IGN, false},
+      {"an interrupt while writing", [](int) { raise(SIGINT); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string original = "[big]\n";
+    for (int i = 0; i < 200; ++i) original += "key" + std::to_string(i) + " = value\n";
+    dir.Write("config", original, fs::perms(0644));
+    auto path = (dir / "config").string();
+    int status = inChild([&] {
+      rlimit limit{1024, 1024};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      signal(SIGXFSZ, c.onFileTooLarge);
+      auto saved = saveConfigSection(path, "dev", {{"k", "v"}}, 0666);
+      return !saved && saved.error().Text() == "write " + path + ": File too large" ? 3 : 0;
+    });
+    if (c.interrupted) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    }
+    EXPECT_EQ(dir.Read("config"), original);
+    for (const auto& entry : fs::directory_iterator(dir.Path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    }
+  }
+}
+
 TEST(AwsFiles, FileSystemFailuresAreReported) {
   TempDir dir;
   dir.Write("plain-file", "x");
@@ -196,7 +313,8 @@ TEST(AwsFiles, FileSystemFailuresAreReported) {
   for (const auto& [path, message] : cases) {
     auto status = saveConfigSection(path, "a", {{"k", "v"}}, 0666);
     ASSERT_FALSE(status) << path;
-    EXPECT_NE(status.error().Text().find(path + ": " + message), std::string::npos) << status.error().Text();
+    EXPECT_NE(status.error().Text().find(" " + path), std::string::npos) << status.error().Text();
+    EXPECT_TRUE(status.error().Text().ends_with(": " + message)) << status.error().Text();
   }
   if (geteuid() == 0) return;  // root writes into read-only folders
   dir.Write("locked/config", "[a]\n");

@@ -1,13 +1,14 @@
 #include "awsfiles/ini.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace plix::awsfiles {
 namespace {
 
 constexpr std::string_view kSpace = " \t\r\n\v\f";
 constexpr std::string_view kTripleQuote = R"(""")";
+constexpr std::string_view kBacktick = "`";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view trimLeft(std::string_view text) {
   auto start = text.find_first_not_of(kSpace);
@@ -25,13 +26,18 @@ bool contains(std::string_view text, std::string_view chars) {
   return text.find_first_of(chars) != std::string_view::npos;
 }
 
+bool isComment(std::string_view trimmed) { return !trimmed.empty() && (trimmed[0] == '#' || trimmed[0] == ';'); }
+
+size_t indentOf(std::string_view line) { return line.size() - trimLeft(line).size(); }
+
+/// Lines without their line breaks; CRs before a line feed belong to the break.
 std::vector<std::string_view> splitLines(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     auto end = text.find('\n');
     auto line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+    while (line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);
@@ -39,11 +45,28 @@ std::vector<std::string_view> splitLines(std::string_view text) {
   return lines;
 }
 
-/// The comment part of the text after a section's `]` or a quoted value:
-/// everything from the first comment mark on, if there is one.
-void takeComment(std::string_view rest, CommentLines& comment) {
-  auto mark = rest.find_first_of("#;");
-  if (mark != std::string_view::npos) comment.emplace_back(trim(rest.substr(mark)));
+/// A comment line as it is written: its mark, one space and the trimmed text.
+std::string commentLine(char mark, std::string_view text) {
+  text = trim(text);
+  std::string line(1, mark);
+  if (!text.empty()) line.append(" ").append(text);
+  return line;
+}
+
+/// The quoting mark a name or value opens with, or "".
+std::string_view openingMark(std::string_view text) {
+  if (text.starts_with(kTripleQuote)) return kTripleQuote;
+  if (text.starts_with(kBacktick)) return kBacktick;
+  return {};
+}
+
+/// Whether a value line that opens with mark is closed on the same line.
+bool closesOnItsLine(std::string_view trimmed, std::string_view mark) {
+  return trimmed.size() >= 2 * mark.size() && trimmed.ends_with(mark);
+}
+
+bool hasEnclosingQuotes(std::string_view value) {
+  return value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front();
 }
 
 void append(CommentLines& to, CommentLines&& from) {
@@ -53,166 +76,212 @@ void append(CommentLines& to, CommentLines&& from) {
 
 class Parser {
  public:
-  Parser(std::string_view text, bool showLines) : lines_(splitLines(text)), showLines_(showLines) {}
+  explicit Parser(std::string_view text) : lines_(splitLines(text)) {}
 
   Result<IniFile> Run() {
     IniFile file;
     IniSection* section = &file.Unnamed();
     while (next_ < lines_.size()) {
+      auto indent = indentOf(lines_[next_]);
       auto line = trimLeft(lines_[next_++]);
       if (line.empty()) continue;
-      if (line[0] == '#' || line[0] == ';') {
-        pending_.emplace_back(trimRight(line));
+      if (isComment(line)) {
+        pending_.push_back(commentLine(line[0], line.substr(1)));
         continue;
       }
       if (line[0] == '[') {
         auto close = line.rfind(']');
-        if (close == std::string_view::npos) return Fail("unclosed section: " + shown(line));
+        if (close == std::string_view::npos) return Fail("unclosed section: " + lineNumber());
         // A repeated header continues the first section of that name.
         section = &file.Section(line.substr(1, close - 1));
-        takeComment(line.substr(close + 1), pending_);
+        // Text after the bracket is ignored, except a comment.
+        auto rest = line.substr(close + 1);
+        if (auto mark = rest.find_first_of("#;"); mark != std::string_view::npos) {
+          pending_.push_back(commentLine(rest[mark], rest.substr(mark + 1)));
+        }
         append(section->Comment, std::move(pending_));
         continue;
       }
-      auto status = readKey(line, *section);
+      auto status = readKey(line, indent, *section);
       if (!status) return Fail(status.error());
     }
-    append(section->TrailingComment, std::move(pending_));
+    // Comments at the end of the file stay there: after the last section,
+    // which is not the current one when a repeated header came last.
+    auto names = file.SectionNames();
+    auto& last = names.empty() ? file.Unnamed() : file.Section(names.back());
+    append(last.TrailingComment, std::move(pending_));
     return file;
   }
 
  private:
-  // The offending line as an error shows it.
-  std::string shown(std::string_view line) const {
-    if (showLines_) return std::string(trimRight(line));
-    return "line " + std::to_string(next_);
-  }
+  // The line just read, as errors name it: by number, since it may hold a secret.
+  std::string lineNumber() const { return "line " + std::to_string(next_); }
 
-  Status readKey(std::string_view line, IniSection& section) {
-    std::string name;
+  Status readKey(std::string_view line, size_t indent, IniSection& section) {
+    IniKey key;
     size_t valueStart = 0;
-    auto delimiterNotFound = [&] { return Fail("key-value delimiter not found: " + shown(line)); };
+    auto delimiterNotFound = [&] { return Fail("key-value delimiter not found: " + lineNumber()); };
 
     // Names that hold a delimiter are written quoted; an opening mark without
     // its closing mark is just part of a plain name.
-    std::string_view quote = line.starts_with(kTripleQuote) ? kTripleQuote : line.starts_with('`') ? "`" : "";
-    auto close = quote.empty() ? std::string_view::npos : line.find(quote, quote.size());
+    auto mark = openingMark(line);
+    auto close = mark.empty() ? std::string_view::npos : line.find(mark, mark.size());
+    // A name that ends in double quotes closes with the last three of them.
+    if (mark == kTripleQuote && close != std::string_view::npos) {
+      while (close + mark.size() < line.size() && line[close + mark.size()] == '"') ++close;
+    }
     if (close != std::string_view::npos) {
-      auto delimiter = line.find_first_of("=:", close + quote.size());
+      auto delimiter = line.find_first_of("=:", close + mark.size());
       if (delimiter == std::string_view::npos) return delimiterNotFound();
-      name = line.substr(quote.size(), close - quote.size());
+      key.Name = line.substr(mark.size(), close - mark.size());
       valueStart = delimiter + 1;
     } else {
       auto delimiter = line.find_first_of("=:");
       if (delimiter == std::string_view::npos) return delimiterNotFound();
-      name = trim(line.substr(0, delimiter));
+      key.Name = trim(line.substr(0, delimiter));
       valueStart = delimiter + 1;
     }
 
-    auto value = readValue(line.substr(valueStart));
-    if (!value) return Fail("unclosed quoted value of key: " + name);
+    if (!readValue(line.substr(valueStart), key)) return Fail("unclosed quoted value of key: " + key.Name);
+    readNestedLines(indent, key);
 
     // A repeated key keeps its first place and takes the later value.
-    auto it =
-        std::find_if(section.Keys.begin(), section.Keys.end(), [&](const IniKey& key) { return key.Name == name; });
+    auto it = std::find_if(section.Keys.begin(), section.Keys.end(),
+                           [&](const IniKey& other) { return other.Name == key.Name; });
     if (it == section.Keys.end()) {
-      section.Keys.push_back(IniKey{std::move(name), std::move(*value), {}});
+      section.Keys.push_back(std::move(key));
       it = section.Keys.end() - 1;
     } else {
-      it->Value = std::move(*value);
+      it->Value = std::move(key.Value);
+      it->RawValue = std::move(key.RawValue);
+      it->NestedLines = std::move(key.NestedLines);
     }
     append(it->Comment, std::move(pending_));
     return {};
   }
 
-  /// The value after the delimiter; consumes further lines for multi-line
-  /// values. An inline comment goes to pending_. nullopt for an unclosed quote.
-  std::optional<std::string> readValue(std::string_view text) {
+  /// Reads the value after the delimiter into key, consuming further lines
+  /// for multi-line values. False for a quoted value that is never closed.
+  bool readValue(std::string_view text, IniKey& key) {
     text = trimLeft(text);
-    std::string_view quote = text.starts_with(kTripleQuote) ? kTripleQuote : text.starts_with('`') ? "`" : "";
-    if (!quote.empty()) {
-      auto body = text.substr(quote.size());
-      auto close = body.rfind(quote);
-      if (close != std::string_view::npos) {
-        takeComment(body.substr(close + quote.size()), pending_);
-        return std::string(body.substr(0, close));
+    auto mark = openingMark(text);
+    // A value that repeats its opening mark elsewhere on its line without
+    // ending with it is plain text.
+    if (!mark.empty() && !closesOnItsLine(trimRight(text), mark) &&
+        text.find(mark, mark.size()) != std::string_view::npos) {
+      mark = {};
+    }
+    if (!mark.empty()) {
+      if (closesOnItsLine(trimRight(text), mark)) {
+        key.RawValue = trimRight(text);
+        key.Value = key.RawValue.substr(mark.size(), key.RawValue.size() - 2 * mark.size());
+        return true;
       }
-      // Runs over the following lines, taken as they stand, up to the closing mark.
-      std::string value(body);
+      // Runs over the following lines, taken as they stand, up to the first
+      // line that ends with the closing mark.
+      key.RawValue = text;
       while (next_ < lines_.size()) {
         auto line = lines_[next_++];
-        value += '\n';
-        close = line.rfind(quote);
-        if (close != std::string_view::npos) {
-          value += line.substr(0, close);
-          takeComment(line.substr(close + quote.size()), pending_);
-          return value;
+        key.RawValue += '\n';
+        if (trimRight(line).ends_with(mark)) {
+          key.RawValue += trimRight(line);
+          key.Value = key.RawValue.substr(mark.size(), key.RawValue.size() - 2 * mark.size());
+          return true;
         }
-        value += line;
+        key.RawValue += line;
       }
-      return std::nullopt;
+      return false;
     }
 
-    std::string value(trim(text));
-    while (value.ends_with('\\')) {
-      value.pop_back();
-      if (next_ >= lines_.size()) break;
+    key.RawValue = trimRight(text);
+    key.Value = key.RawValue;
+    // A trailing backslash continues the value on the next line.
+    while (key.Value.ends_with('\\') && next_ < lines_.size()) {
       auto more = trim(lines_[next_]);
       if (more.empty()) break;
-      ++next_;
-      value += more;
+      key.Value.pop_back();
+      key.Value += more;
+      key.RawValue.append("\n").append(trimRight(lines_[next_++]));
     }
-    auto mark = value.find_first_of("#;");
-    if (mark != std::string::npos) {
-      pending_.emplace_back(trim(std::string_view(value).substr(mark)));
-      value = trim(std::string_view(value).substr(0, mark));
+    if (key.Value.ends_with('\\')) key.Value.pop_back();
+    if (hasEnclosingQuotes(key.Value)) key.Value = key.Value.substr(1, key.Value.size() - 2);
+    return true;
+  }
+
+  /// Takes the lines indented deeper than the key (and the blank and comment
+  /// lines between them), as the AWS tools do for nested settings.
+  void readNestedLines(size_t keyIndent, IniKey& key) {
+    size_t end = next_;
+    for (size_t i = next_; i < lines_.size(); ++i) {
+      auto trimmed = trimLeft(lines_[i]);
+      if (trimmed.empty() || isComment(trimmed)) continue;
+      if (indentOf(lines_[i]) <= keyIndent) break;
+      end = i + 1;
     }
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-      value = value.substr(1, value.size() - 2);
-    }
-    return value;
+    for (; next_ < end; ++next_) key.NestedLines.emplace_back(trimRight(lines_[next_]));
   }
 
   std::vector<std::string_view> lines_;
   size_t next_ = 0;
-  bool showLines_ = true;
   CommentLines pending_;
 };
 
 void writeComment(const CommentLines& comment, std::string& out) {
   for (const auto& line : comment) {
-    if (!line.empty() && (line[0] == '#' || line[0] == ';')) {
-      out += line[0];
-      out += ' ';
-      out += trim(std::string_view(line).substr(1));
-    } else {
-      out += "; ";
-      out += line;
-    }
+    out += isComment(line) ? commentLine(line[0], std::string_view(line).substr(1)) : commentLine(';', line);
     out += '\n';
   }
 }
 
+/// Whether a name enclosed in mark reads back as itself.
+bool nameFits(const std::string& name, std::string_view mark) {
+  if (contains(name, "\n")) return false;
+  if (mark == kBacktick) return name.find('`') == std::string::npos;
+  // The closing mark is the last three of the first run of double quotes
+  // after the opening one.
+  return name.find(kTripleQuote) == std::string::npos;
+}
+
 std::string quoteName(const std::string& name) {
-  // Besides the delimiters, names that would read back as something else
-  // (a comment, a header, a trimmed name) are quoted too.
-  bool plain = !name.empty() && !contains(name, "\"=:") && name.front() != '#' && name.front() != ';' &&
-               name.front() != '[' && trim(name).size() == name.size();
-  if (name.find('`') != std::string::npos) return std::string(kTripleQuote) + name + std::string(kTripleQuote);
+  // Names that would read back as something else (split at a delimiter, a
+  // comment, a header, trimmed, read as quoted, a byte order mark at the
+  // start of the file) are quoted.
+  bool plain = !name.empty() && !contains(name, "=:") && !isComment(name) && !name.starts_with('[') &&
+               openingMark(name).empty() && !name.starts_with(kByteOrderMark) && trim(name).size() == name.size();
   if (plain) return name;
-  return "`" + name + "`";
+  for (auto mark : {kBacktick, kTripleQuote}) {
+    if (nameFits(name, mark)) return std::string(mark) + name + std::string(mark);
+  }
+  return name;
+}
+
+/// Whether a value enclosed in mark reads back as itself.
+bool valueFits(std::string_view value, std::string_view mark) {
+  auto end = value.find('\n');
+  if (end == std::string_view::npos) return true;  // a single line closes at its end
+  // The first line may not hold the mark again, only the last may end with
+  // it, and none may lose a CR to its line break.
+  auto first = std::string(mark) + std::string(value.substr(0, end));
+  if (first.find(mark, mark.size()) != std::string::npos) return false;
+  while (end != std::string_view::npos) {
+    auto line = value.substr(0, end);
+    if (line.ends_with('\r') || trimRight(line).ends_with(mark)) return false;
+    value.remove_prefix(end + 1);
+    end = value.find('\n');
+  }
+  return true;
 }
 
 std::string quoteValue(const std::string& value) {
-  if (contains(value, "\n`")) return std::string(kTripleQuote) + value + std::string(kTripleQuote);
-  // Besides comment marks, values that reading would change (trimmed, a
-  // continuation, enclosing quotes removed, an opening triple quote) are
-  // enclosed in backticks, which read back literally.
-  bool changed =
-      trim(value).size() != value.size() || value.ends_with('\\') || value.starts_with(kTripleQuote) ||
-      (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front());
-  if (contains(value, "#;") || changed) return "`" + value + "`";
-  return value;
+  // Only values that reading would change (a line break, trimmed, a
+  // continuation, enclosing quotes removed, an opening mark) are quoted: the
+  // AWS tools read the marks as part of the value.
+  bool plain = !contains(value, "\n") && trim(value).size() == value.size() && !value.ends_with('\\') &&
+               openingMark(value).empty() && !hasEnclosingQuotes(value);
+  if (plain) return value;
+  bool multiLine = contains(value, "\n");
+  auto mark = multiLine && (valueFits(value, kTripleQuote) || !valueFits(value, kBacktick)) ? kTripleQuote : kBacktick;
+  return std::string(mark) + value + std::string(mark);
 }
 
 }  // namespace
@@ -233,15 +302,17 @@ void IniSection::Set(std::string_view name, std::string value) {
   for (auto& key : Keys) {
     if (key.Name == name) {
       key.Value = std::move(value);
+      key.RawValue.clear();
+      key.NestedLines.clear();
       return;
     }
   }
-  Keys.push_back(IniKey{std::string(name), std::move(value), {}});
+  Keys.push_back(IniKey{std::string(name), std::move(value), {}, {}, {}});
 }
 
 IniFile::IniFile() : sections_(1) {}
 
-Result<IniFile> IniFile::Parse(std::string_view text, bool showLines) { return Parser(text, showLines).Run(); }
+Result<IniFile> IniFile::Parse(std::string_view text) { return Parser(text).Run(); }
 
 const IniSection* IniFile::Find(std::string_view name) const {
   for (size_t i = 1; i < sections_.size(); ++i) {
@@ -281,12 +352,17 @@ std::string IniFile::String() const {
       width = std::max(width, names.back().size());
     }
     for (size_t k = 0; k < section.Keys.size(); ++k) {
-      writeComment(section.Keys[k].Comment, out);
+      const auto& key = section.Keys[k];
+      writeComment(key.Comment, out);
       out += names[k];
       out.append(width - names[k].size(), ' ');
       out += " = ";
-      out += quoteValue(section.Keys[k].Value);
+      out += key.RawValue.empty() ? quoteValue(key.Value) : key.RawValue;
       out += '\n';
+      // A value read with a trailing backslash that continued nothing must
+      // not continue onto the line written next.
+      if (key.RawValue.ends_with('\\') && (key.NestedLines.empty() || !trim(key.NestedLines[0]).empty())) out += '\n';
+      for (const auto& line : key.NestedLines) out.append(line).append("\n");
     }
     writeComment(section.TrailingComment, out);
     out += '\n';

@@ -10,7 +10,12 @@ namespace plix::awsfiles {
 
 /// The INI dialect of the AWS shared config and credentials files as plix reads
 /// and rewrites them. Reading keeps what a rewrite must carry over (section and
-/// key order, comments); layout (blank lines, spacing around `=`) is not kept.
+/// key order, comments, each value's text, nested settings); layout (blank
+/// lines, spacing around `=`) is not kept.
+///
+/// A value is the rest of its line: `#` and `;` inside it are part of it, as
+/// the AWS tools read it. Lines indented deeper than their key continue it (the
+/// AWS tools' nested settings, such as `s3 =` followed by indented keys).
 ///
 /// Comments are kept as lines. A line read from the file starts with its mark
 /// (`#` or `;`); a line without a mark is written with "; " in front.
@@ -18,9 +23,20 @@ using CommentLines = std::vector<std::string>;
 
 struct IniKey {
   std::string Name;
+  /// The value as plix reads it (enclosing quotes removed, continued lines
+  /// joined).
   std::string Value;
-  /// Comment lines above the key; an inline comment that followed the value comes last.
+  /// Comment lines above the key.
   CommentLines Comment;
+  /// The value's text as it stood in the file, possibly over several lines.
+  /// Written back in place of Value while it is not empty, so that the AWS
+  /// tools, which take values literally, read what they read before.
+  std::string RawValue;
+  /// Lines indented deeper than the key that follow it, as they stood
+  /// (with blank and comment lines between them).
+  std::vector<std::string> NestedLines;
+
+  bool operator==(const IniKey&) const = default;
 };
 
 struct IniSection {
@@ -36,8 +52,11 @@ struct IniSection {
   const IniKey* Find(std::string_view name) const;
   /// The value of the key, or "" when there is none.
   std::string Get(std::string_view name) const;
-  /// Sets the value of the key, appending the key when it is missing.
+  /// Sets the value of the key (dropping the text it was read from and its
+  /// nested lines), appending the key when it is missing.
   void Set(std::string_view name, std::string value);
+
+  bool operator==(const IniSection&) const = default;
 };
 
 class IniFile {
@@ -45,15 +64,20 @@ class IniFile {
   /// An empty file: only the unnamed leading section, without keys.
   IniFile();
 
-  /// Reads INI text. Errors: "unclosed section: %s" and
-  /// "key-value delimiter not found: %s" with the offending line, and
-  /// "unclosed quoted value of key: %s" with the key's name.
-  /// With showLines off, errors name the line by number instead of quoting
-  /// it, for files that hold secrets.
-  static Result<IniFile> Parse(std::string_view text, bool showLines = true);
+  /// Reads INI text. Errors: "unclosed section: line N",
+  /// "key-value delimiter not found: line N" (the line itself is not quoted:
+  /// it may hold a secret) and "unclosed quoted value of key: %s" with the
+  /// key's name.
+  static Result<IniFile> Parse(std::string_view text);
 
-  /// The whole file as text, laid out as the dialect writes it.
+  /// The whole file as text, laid out as the dialect writes it. Reading it
+  /// gives this file again, except for names and values set by the caller
+  /// that no quoting can hold: a name with a line break, or one that must be
+  /// quoted and holds both a backtick and three double quotes; a multi-line
+  /// value with lines that end in (or lose a CR before) either mark.
   std::string String() const;
+
+  bool operator==(const IniFile&) const = default;
 
   /// Keys that stand before the first section header.
   IniSection& Unnamed() { return sections_.front(); }

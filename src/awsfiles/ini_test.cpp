@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "awsfiles/awsfiles.h"
+#include "awsfiles/ini_roundtrip.h"
 
 namespace plix::awsfiles {
 namespace {
@@ -44,11 +45,23 @@ TEST(Ini, RewritesFilesByTheDialectsRules) {
        "",
        {},
        "[a]\nx        = 1\nlong_key = 2\n\n"},
-      {"inline comment moves above its key",
-       "[a]\n# above\nk = v # note\nn = w;semi\n",
+      {"comment marks inside a value are part of it",
+       "[a]\n# above\nk = v # note\nn = w;semi\ncp = sh -c \"a; b\"\nurl = https://x/start#/\n",
+       "a",
+       {{"new", "x # y"}},
+       "[a]\n# above\nk   = v # note\nn   = w;semi\ncp  = sh -c \"a; b\"\nurl = https://x/start#/\nnew = x # y\n\n"},
+      {"nested settings stay nested with their indentation",
+       "[p]\nregion = a\ns3 =\n    max_concurrent_requests = 20\n\n  # inside\n    addressing_style = path\n"
+       "# next\noutput = text\n",
+       "p",
+       {{"region", "b"}},
+       "[p]\nregion = b\ns3     = \n    max_concurrent_requests = 20\n\n  # inside\n    addressing_style = path\n"
+       "# next\noutput = text\n\n"},
+      {"deeper lines continue any value; lines at the key's depth do not",
+       "[p]\n  x = 1\n    more\n    [not a header]\n  y = 2\n",
        "",
        {},
-       "[a]\n# above\n# note\nk = v\n; semi\nn = w\n\n"},
+       "[p]\nx = 1\n    more\n    [not a header]\ny = 2\n\n"},
       {"comments before a header and after its bracket belong to the section",
        "#one\n;  two  \n[a] ; about a\nk=v\n",
        "",
@@ -95,32 +108,26 @@ TEST(Ini, RewritesFilesByTheDialectsRules) {
        "",
        {},
        "[a]\nk   = v\nurl = http://host:80/x\nm   = n=o\n\n"},
-      {"one pair of enclosing quotes is removed",
-       "[a]\nd = \"double\"\ns = 'single'\nm = \"mixed'\nq = \"\"\n",
+      {"values keep the text they were read from",
+       "[a]\nd = \"double\"\ns = 'single'\nm = \"mixed'\nq = \"\"\nb = `a # b` ; after\n",
        "",
        {},
-       "[a]\nd = double\ns = single\nm = \"mixed'\nq = \n\n"},
-      {"backtick values are literal and keep their comment marks",
-       "[a]\nk = `a # b` ; after\n",
-       "",
-       {},
-       "[a]\n; after\nk = `a # b`\n\n"},
+       "[a]\nd = \"double\"\ns = 'single'\nm = \"mixed'\nq = \"\"\nb = `a # b` ; after\n\n"},
       {"triple-quoted values run over lines",
        "[a]\nk = \"\"\"first\n  second # not a comment\"\"\"\nn = 1\n",
        "",
        {},
        "[a]\nk = \"\"\"first\n  second # not a comment\"\"\"\nn = 1\n\n"},
-      {"a multi-line backtick value is written in triple quotes",
-       "[a]\nk = `one\ntwo`\n",
-       "",
-       {},
-       "[a]\nk = \"\"\"one\ntwo\"\"\"\n\n"},
       {"a trailing backslash continues the value",
        "[a]\nk = first \\\n    second\\\n third # c\nn = 1\n",
        "",
        {},
-       "[a]\n# c\nk = first secondthird\nn = 1\n\n"},
-      {"a continuation stops at an empty line", "[a]\nk = v\\\n\nn = 1\n", "", {}, "[a]\nk = v\nn = 1\n\n"},
+       "[a]\nk = first \\\n    second\\\n third # c\nn = 1\n\n"},
+      {"a continuation stops at an empty line, which is kept",
+       "[a]\nk = v\\\n\nn = 1\n",
+       "",
+       {},
+       "[a]\nk = v\\\n\nn = 1\n\n"},
       {"values that reading would change are quoted on writing",
        "[a]\n",
        "a",
@@ -132,18 +139,14 @@ TEST(Ini, RewritesFilesByTheDialectsRules) {
         {"quoted", "\"x\""},
         {"backslash", "x\\"},
         {"empty", ""}},
-       "[a]\nhash      = `x#y`\nsemi      = `x;y`\ntick      = \"\"\"x`y\"\"\"\nline      = \"\"\"x\ny\"\"\"\n"
+       "[a]\nhash      = x#y\nsemi      = x;y\ntick      = x`y\nline      = \"\"\"x\ny\"\"\"\n"
        "space     = ` x `\nquoted    = `\"x\"`\nbackslash = `x\\`\nempty     = \n\n"},
       {"key names with delimiters are quoted and padded as written",
        "[a]\n",
        "a",
-       {{"a=b", "1"}, {"c:d", "2"}, {"q\"", "3"}, {"t`", "4"}, {"long_name", "5"}},
-       "[a]\n`a=b`     = 1\n`c:d`     = 2\n`q\"`      = 3\n\"\"\"t`\"\"\"  = 4\nlong_name = 5\n\n"},
-      {"quoted key names read back",
-       "[a]\n`a=b` = 1\n\"\"\"t`\"\"\" : 2\n",
-       "",
-       {},
-       "[a]\n`a=b`    = 1\n\"\"\"t`\"\"\" = 2\n\n"},
+       {{"a=b", "1"}, {"c:d", "2"}, {"q\"", "3"}, {"t`", "4"}, {"`t", "5"}, {"long_name", "6"}},
+       "[a]\n`a=b`     = 1\n`c:d`     = 2\nq\"        = 3\nt`        = 4\n\"\"\"`t\"\"\"  = 5\nlong_name = 6\n\n"},
+      {"quoted key names read back", "[a]\n`a=b` = 1\n\"\"\"t`\"\"\" : 2\n", "", {}, "[a]\n`a=b` = 1\nt`    = 2\n\n"},
       {"CRLF line ends and a byte order mark", "\xEF\xBB\xBF[a]\r\nk = v\r\n", "", {}, "[a]\nk = v\n\n"},
   };
   for (const auto& c : cases) {
@@ -157,8 +160,34 @@ TEST(Ini, RewritesFilesByTheDialectsRules) {
   }
 }
 
+TEST(Ini, RewritesReadBackAsTheSameDocument) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"a name of a backtick and a quote", "`\"= "},
+      {"a backtick value with three double quotes and a line break", "a = `x\"\"\"y\nz`"},
+      {"a name of a byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBF= 1\n"},
+      {"a CR before a line break in a multi-line value", "a = `x\r\r\nz`\n"},
+      {"a name ending in double quotes", "\"\"\"a\"\"\"\" = 1\n\"\"\"\"\"\"\"\" = 2\n"},
+      {"a name that opens a mark it never closes", "`a\"\"\"b = 1\n\"\"\"x` = 2\n"},
+      {"a value opening with a mark it repeats", "[s]\na = `x` y\nb = \"\"\"x\"\"\"y\n"},
+      {"multi-line values that end oddly", "[s]\na = \"\"\"\n\"\"\"\nb = `\"\"\"\n  `\nc = \"\"\"\"\"\n\"\"\"\n"},
+      {"a continuation that continues nothing", "[s]\na = x\\\n\nb = 1\nc = y\\"},
+      {"a continuation before nested lines", "[s]\na = x\\\n\n  n = 1\nb = \\\n  \\\n"},
+      {"nested lines with comments and blank lines", "[s]\na =\n\t x = 1\n# c\n\n  y = 2\n\n# d\nb = 2\n"},
+      {"comments without text and at the end", "#\n;\n[s]  ;\nk = v\n#   \n"},
+      {"values that lose their quotes", "k = \"x\"\nl = ' y '\nm = \"\n"},
+      {"comments at the end after a repeated section", "[a]\nk = 1\n[b]\n[a]\nl = 2\n# end\n"},
+      {"a header after a deeper key", "  k = v\n[s]\n    l = w\n  [t]\n"},
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(IniFile::Parse(text)) << IniFile::Parse(text).error().Text();
+    EXPECT_EQ(RoundTripMismatch(text), "");
+  }
+}
+
 TEST(Ini, ReadsValuesAsWritten) {
-  auto ini = IniFile::Parse("[a]\nk = `a # b`\nl = \"\"\"x\ny\"\"\"\nm = \"q\" ; c\nn = one\\\ntwo\n");
+  auto ini = IniFile::Parse(
+      "[a]\nk = `a # b`\nl = \"\"\"x\ny\"\"\"\nm = \"q\"\nn = one\\\ntwo\np = sh -c \"a; b\" # c\ns3 =\n  x = 1\n");
   ASSERT_TRUE(ini) << ini.error().Text();
   const auto* section = ini->Find("a");
   ASSERT_NE(section, nullptr);
@@ -166,15 +195,20 @@ TEST(Ini, ReadsValuesAsWritten) {
   EXPECT_EQ(section->Get("l"), "x\ny");
   EXPECT_EQ(section->Get("m"), "q");
   EXPECT_EQ(section->Get("n"), "onetwo");
+  EXPECT_EQ(section->Get("p"), "sh -c \"a; b\" # c");
+  EXPECT_EQ(section->Get("s3"), "");
+  EXPECT_EQ(section->Find("s3")->NestedLines, std::vector<std::string>{"  x = 1"});
+  EXPECT_EQ(section->Find("x"), nullptr);
   EXPECT_EQ(section->Get("missing"), "");
   EXPECT_EQ(ini->Find("b"), nullptr);
 }
 
 TEST(Ini, RejectsUnreadableFiles) {
   const std::pair<std::string, std::string> cases[] = {
-      {"[a]\nk=v\n  [broken\n", "unclosed section: [broken"},
-      {"[a]\n  just words  \n", "key-value delimiter not found: just words"},
-      {"[a]\n`quoted` value\n", "key-value delimiter not found: `quoted` value"},
+      {"[a]\nk=v\n[broken\n", "unclosed section: line 3"},
+      {"[a]\n  just words  \n", "key-value delimiter not found: line 2"},
+      {"[a]\n`quoted` value\n", "key-value delimiter not found: line 2"},
+      {"[a]\naws_session_token =\nFQoGZXIvYXdzSECRET\n", "key-value delimiter not found: line 3"},
       {"[a]\nk = `never closed\nmore\n", "unclosed quoted value of key: k"},
   };
   for (const auto& [input, message] : cases) {
