@@ -386,7 +386,8 @@ TEST_F(ReleaseTest, TagsThatDoNotEndAtACommitAreNoReleases) {
 
 TEST_F(ReleaseTest, ShallowClones) {
   sh(R"sh(
-    c "feat: root"
+    c "feat: base"
+    c "feat: one"
     git tag v1.0.0
     for i in 1 2 3 4 5; do c "fix: $i"; done
   )sh");
@@ -395,6 +396,7 @@ TEST_F(ReleaseTest, ShallowClones) {
   auto opts = RunOptions{.Dir = clones.Path(), .Env = GitEnv()};
   // Everything from HEAD back to v1.0.0 is fetched: the answer is whole.
   Sh("git clone -q --depth 6 " + origin + " deep", opts);
+  EXPECT_EQ(Sh("git -C deep rev-parse --is-shallow-repository", opts), "true\n");
   expectOut(RunPlix({"release", "version"}, {.Dir = clones / "deep", .Env = GitEnv()}), "v1.0.1\n");
   // The walk reaches the boundary before the previous release.
   Sh("git clone -q --depth 2 --no-tags " + origin + " shallow", opts);
