@@ -9,6 +9,8 @@
 #   changelog --all over 27,000 commits with long messages and 12,000 tags,
 #     a release every two or three commits              (at most 1.5x, and
 #     at most 1.5x git log's peak memory)
+#   changelog --all --path src over 50,000 commits and 500 tags, against
+#     git log --format=%H -- src                        (at most 1.5x)
 # Builds an optimised plix in build-bench/ (PLIX_BENCH_BUILD_DIR). Exits 1
 # when a figure is over its limit. Not part of the tests.
 set -euo pipefail
@@ -81,4 +83,6 @@ scenario "changelog --all: 30,000 commits, 10,000 tags" "$data/tags-30k" 1.5 200
   "$plix release changelog --all" "git log --format=%H%x00%B"
 scenario "changelog --all: 27,000 commits, 12,000 tags, long messages" "$data/releases-27k" 1.5 1.5x \
   "$plix release changelog --all" "git log --format=%H%x00%B"
+scenario "changelog --all --path: 50,000 commits, 500 tags" "$data/changelog-50k" 1.5 0 \
+  "$plix release changelog --all --path src" "git log --format=%H -- src"
 exit "$failed"

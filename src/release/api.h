@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/streams.h"
@@ -11,11 +12,27 @@
 /// the release commands only (see base/module.h).
 namespace plix::release {
 
+/// Which part of a repository's history makes its releases.
+struct Selection {
+  /// Only tags that are this prefix followed by a version are releases.
+  std::string TagPrefix;
+  /// Only commits that change something under one of these folders count; all when empty.
+  std::vector<std::string> Paths;
+};
+
 /// Which changelog to write.
 struct ChangelogRequest {
   std::string Tag;  // the release; empty for the upcoming one
   std::string CommitURL;
-  bool All = false;  // the title block, then this release and every earlier one
+  bool All = false;    // the title block, then this release and every earlier one
+  std::string Format;  // "text" (Markdown) or "json"
+};
+
+/// What "release tag" would create: the upcoming release's tag on HEAD.
+struct TagPlan {
+  std::string Name;
+  std::string Commit;   // 40 hexadecimal characters
+  std::string Message;  // the release's changelog section
 };
 
 /// An open git repository; keeps what it read for the rest of the run.
@@ -29,12 +46,17 @@ class Repository {
   virtual Result<conventions::SemanticVersion> GetUpcomingVersion() = 0;
   /// The changelog in Markdown, written as it is resolved, release by release.
   virtual Status WriteChangelog(OutStream& out, const ChangelogRequest& request) = 0;
+  /// The recommended version as "v1.2.3" and a line feed ("text"), or a JSON
+  /// object with the previous release, the kind of increase and the counts ("json").
+  virtual Status WriteUpcomingVersion(OutStream& out, const std::string& format) = 0;
+  /// The tag of the upcoming release; fails when there is nothing to tag.
+  virtual Result<TagPlan> PlanTag() = 0;
 };
 
 /// The module's operations.
 struct Api {
   /// Opens the repository exactly at path (its work tree top or git folder).
-  Result<std::unique_ptr<Repository>> (*OpenRepository)(const std::string& path);
+  Result<std::unique_ptr<Repository>> (*OpenRepository)(const std::string& path, const Selection& selection);
 };
 
 inline constexpr const char* moduleName = "release";

@@ -36,8 +36,8 @@ void ChangelogWriter::Release(const ReleaseView& release) {
   for (const auto& commits : release.Buckets) empty = empty && commits.empty();
   if (empty) return;
 
-  buffer_ += "## v";
-  buffer_ += release.Version.String();
+  buffer_ += "## ";
+  buffer_ += release.Label;
   buffer_ += " [";
   buffer_ += release.Date.Date();
   buffer_ += "]\n";

@@ -34,4 +34,7 @@ class ChangelogWriter {
   std::string buffer_;
 };
 
+/// The changelog as a JSON array of releases, newest first.
+Status writeChangelogJSON(GitRepository& repository, OutStream& out, const ChangelogRequest& request);
+
 }  // namespace plix::release

@@ -26,6 +26,7 @@ class ChangelogTest : public ::testing::Test {
   static ReleaseView release(const std::string& version, conventions::Time date) {
     ReleaseView view;
     static_cast<conventions::Version&>(view.Version) = *conventions::ParseTolerant(version);
+    view.Label = "v" + view.Version.String();
     view.Date = date;
     return view;
   }

@@ -21,16 +21,34 @@ constexpr std::string_view headsPrefix = "refs/heads/";
 
 }  // namespace
 
-GitRepository::GitRepository(git::RepositoryPtr repository) : repository_(std::move(repository)) {}
+GitRepository::GitRepository(git::RepositoryPtr repository, Selection selection)
+    : repository_(std::move(repository)), selection_(std::move(selection)) {}
 
-Result<std::unique_ptr<GitRepository>> GitRepository::Open(const std::string& path) {
+namespace {
+
+// A folder as a tree path: "./src/" becomes "src"; "." (the whole tree) becomes "".
+std::string treePath(std::string_view path) {
+  while (path.starts_with("./")) path.remove_prefix(2);
+  while (path.ends_with('/')) path.remove_suffix(1);
+  if (path == ".") return {};
+  return std::string(path);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GitRepository>> GitRepository::Open(const std::string& path, Selection selection) {
   git::Init();
   git_repository* handle = nullptr;
   // Exactly at path: a sub-folder of a work tree is not a repository here.
   int code = git_repository_open_ext(&handle, path.c_str(), GIT_REPOSITORY_OPEN_NO_SEARCH, nullptr);
   git::RepositoryPtr repository(handle);
   if (code < 0) return Fail(git::LastError(code, "repository does not exist"));
-  auto result = std::unique_ptr<GitRepository>(new GitRepository(std::move(repository)));
+  for (auto& folder : selection.Paths) folder = treePath(folder);
+  // A folder that is the whole tree selects every commit.
+  if (std::ranges::any_of(selection.Paths, [](const std::string& folder) { return folder.empty(); })) {
+    selection.Paths.clear();
+  }
+  auto result = std::unique_ptr<GitRepository>(new GitRepository(std::move(repository), std::move(selection)));
   git_odb* odb = nullptr;
   if (int odbCode = git_repository_odb(&odb, result->Handle()); odbCode < 0) return Fail(git::LastError(odbCode));
   result->odb_.reset(odb);
@@ -48,6 +66,9 @@ Result<conventions::SemanticVersion> GitRepository::GetUpcomingVersion() {
 }
 
 Status GitRepository::WriteChangelog(OutStream& out, const ChangelogRequest& request) {
+  if (request.Format == "json") {
+    return writeChangelogJSON(*this, out, request);
+  }
   ChangelogWriter writer(out, request.CommitURL);
   Status written = writeReleases(writer, request);
   // The releases resolved before a failure are written all the same.
@@ -72,7 +93,15 @@ Status GitRepository::writeReleases(ChangelogWriter& writer, const ChangelogRequ
 Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid& oid) {
   if (auto found = commits_.find(oid); found != commits_.end()) return &found->second;
   git_odb_object* handle = nullptr;
-  if (int code = git_odb_read(&handle, odb_.get(), &oid); code < 0) return Fail(git::LastError(code));
+  if (int code = git_odb_read(&handle, odb_.get(), &oid); code < 0) {
+    if (code == GIT_ENOTFOUND && git_repository_is_shallow(Handle()) == 1) {
+      return Fail(
+          fmt::format("the history is shallow: commit {} lies beyond what was fetched; fetch the whole history with "
+                      "\"git fetch --unshallow --tags\"",
+                      git::OidText(oid)));
+    }
+    return Fail(git::LastError(code));
+  }
   git::OdbObjectPtr object(handle);
   return addCommit(oid, handle);
 }
@@ -110,6 +139,7 @@ struct CommitFields {
   std::string_view Message;
   std::string_view Author;
   std::string_view Committer;
+  git_oid Tree{};
   git_oid Parent{};  // the first parent, when there is one
   unsigned ParentCount = 0;
 };
@@ -128,7 +158,11 @@ Result<CommitFields> readFields(const git_oid& oid, git_odb_object* object) {
     if (end == std::string_view::npos) end = data.size();
     std::string_view line = data.substr(pos, end - pos);
     pos = end + 1;
-    if (line.starts_with("parent ")) {
+    if (line.starts_with("tree ")) {
+      if (git_oid_fromstrn(&fields.Tree, line.data() + 5, line.size() - 5) < 0) {
+        return Fail(fmt::format("commit {} has a malformed tree", git::OidText(oid)));
+      }
+    } else if (line.starts_with("parent ")) {
       if (fields.ParentCount++ == 0 && git_oid_fromstrn(&fields.Parent, line.data() + 7, line.size() - 7) < 0) {
         return Fail(fmt::format("commit {} has a malformed parent", git::OidText(oid)));
       }
@@ -150,6 +184,7 @@ Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid&
   if (!fields) return Fail(fields.error());
   CommitNode node;
   node.Id = oid;
+  node.Tree = fields->Tree;
   node.Parent = fields->Parent;
   node.ParentCount = fields->ParentCount;
   node.Date = git::ParseSignature(fields->Committer).When;
@@ -206,8 +241,13 @@ Status GitRepository::LoadTags() {
         tag.Target = *git_reference_target(resolved);
       }
     }
-    // Tags that are not versions (latest, release-5) are never a previous release.
-    if (auto version = conventions::ParseTolerant(tag.Name)) tag.Version = std::move(*version);
+    // Tags that are not versions (latest, release-5), or not of the selected
+    // prefix, are never a previous release.
+    if (std::string_view(tag.Name).starts_with(selection_.TagPrefix)) {
+      if (auto version = conventions::ParseTolerant(tag.Name.substr(selection_.TagPrefix.size()))) {
+        tag.Version = std::move(*version);
+      }
+    }
     tags.push_back(std::move(tag));
   }
 
@@ -229,31 +269,35 @@ GitRepository::TagEntry* GitRepository::FindTag(const std::string& name) {
   return found == tagsByName_.end() ? nullptr : &tags_[found->second];
 }
 
-git_oid GitRepository::TagCommit(TagEntry& tag) {
+std::optional<git_oid> GitRepository::TagCommit(TagEntry& tag) {
   if (tag.Commit) return *tag.Commit;
   tag.Commit = tag.Target;
   // A commit already read is a lightweight tag's; otherwise the one read of
-  // the object tells an annotated tag from a commit and, for a commit, fills
-  // the cache.
-  if (commits_.contains(tag.Target)) return *tag.Commit;
-  git_odb_object* handle = nullptr;
-  if (git_odb_read(&handle, odb_.get(), &tag.Target) < 0) return *tag.Commit;
-  git::OdbObjectPtr object(handle);
-  std::string_view data(static_cast<const char*>(git_odb_object_data(handle)), git_odb_object_size(handle));
-  switch (git_odb_object_type(handle)) {
-    case GIT_OBJECT_TAG: {
-      git_oid target{};
-      if (data.starts_with("object ") && data.size() >= 7 + GIT_OID_HEXSZ &&
-          git_oid_fromstrn(&target, data.data() + 7, GIT_OID_HEXSZ) == 0) {
-        tag.Commit = target;
-      }
+  // each object tells an annotated tag from a commit and, for a commit, fills
+  // the cache. Tags of tags are followed down to what the last one names.
+  constexpr int maxChain = 64;
+  git_oid current = tag.Target;
+  for (int depth = 0; depth < maxChain; ++depth) {
+    if (commits_.contains(current)) break;
+    git_odb_object* handle = nullptr;
+    // An object that cannot be read (beyond a shallow history) is taken for a
+    // commit: the walk reports it when it gets there.
+    if (git_odb_read(&handle, odb_.get(), &current) < 0) break;
+    git::OdbObjectPtr object(handle);
+    std::string_view data(static_cast<const char*>(git_odb_object_data(handle)), git_odb_object_size(handle));
+    git_object_t type = git_odb_object_type(handle);
+    if (type == GIT_OBJECT_COMMIT) {
+      (void)addCommit(current, handle);
       break;
     }
-    case GIT_OBJECT_COMMIT:
-      (void)addCommit(tag.Target, handle);
-      break;
-    default:
-      break;
+    git_oid target{};
+    if (type != GIT_OBJECT_TAG || !data.starts_with("object ") || data.size() < 7 + GIT_OID_HEXSZ ||
+        git_oid_fromstrn(&target, data.data() + 7, GIT_OID_HEXSZ) != 0) {
+      tag.Commit = std::optional<git_oid>();  // a tree, a blob, or a broken tag
+      return std::nullopt;
+    }
+    current = target;
+    tag.Commit = current;
   }
   return *tag.Commit;
 }
@@ -266,15 +310,20 @@ GitRepository::TagEntry* GitRepository::PreviousTag(const Version& version) {
     end = std::lower_bound(tagsByVersion_.begin(), end, version,
                            [&](size_t index, const Version& bound) { return versionOf(index).LT(bound); });
   }
-  if (end == tagsByVersion_.begin()) return nullptr;
-  const Version& greatest = versionOf(*(end - 1));
-  if (!greatest.Empty()) {
+  // Tags that do not end at a commit are no release; below them, the next greatest counts.
+  while (end != tagsByVersion_.begin()) {
+    const Version& greatest = versionOf(*(end - 1));
+    if (greatest.Empty()) break;
     // A scan keeps the first tag it meets of the greatest version: once that is
     // the best, only a greater one could replace it.
     auto first = std::lower_bound(tagsByVersion_.begin(), end, greatest,
                                   [&](size_t index, const Version& bound) { return versionOf(index).LT(bound); });
-    return &tags_[*first];
+    for (auto it = first; it != end; ++it) {
+      if (TagCommit(tags_[*it])) return &tags_[*it];
+    }
+    end = first;
   }
+  if (end == tagsByVersion_.begin()) return nullptr;
   // All candidates are 0.0.0 or below it. A best of 0.0.0 counts as no best,
   // so any candidate after it takes its place: follow the scan itself.
   TagEntry* best = nullptr;
@@ -282,12 +331,49 @@ GitRepository::TagEntry* GitRepository::PreviousTag(const Version& version) {
   for (size_t index : tagsAtMostZero_) {
     const Version& candidate = versionOf(index);
     if (!version.Empty() && !candidate.LT(version)) continue;
+    if (!TagCommit(tags_[index])) continue;
     if (bestVersion.Empty() || candidate.GT(bestVersion)) {
       best = &tags_[index];
       bestVersion = candidate;
     }
   }
   return best;
+}
+
+Result<bool> GitRepository::Touches(const CommitNode& node) {
+  if (selection_.Paths.empty()) return true;
+  auto mine = selectedEntries(node);
+  if (!mine) return Fail(mine.error());
+  if (node.ParentCount == 0) {
+    return std::ranges::any_of(**mine, [](const git_oid& entry) { return !git::OidIsZero(entry); });
+  }
+  auto parent = ReadCommit(node.Parent);
+  if (!parent) return Fail(parent.error());
+  auto theirs = selectedEntries(**parent);
+  if (!theirs) return Fail(theirs.error());
+  // Equal object names mean equal contents: a folder whose name is unchanged changed nothing.
+  for (size_t i = 0; i < (*mine)->size(); ++i) {
+    if (!git::OidEqual((**mine)[i], (**theirs)[i])) return true;
+  }
+  return false;
+}
+
+Result<const std::vector<git_oid>*> GitRepository::selectedEntries(const CommitNode& node) {
+  if (auto found = selectedEntries_.find(node.Id); found != selectedEntries_.end()) return &found->second;
+  git_tree* handle = nullptr;
+  if (int code = git_tree_lookup(&handle, Handle(), &node.Tree); code < 0) return Fail(git::LastError(code));
+  std::unique_ptr<git_tree, git::Deleter<git_tree, git_tree_free>> tree(handle);
+  std::vector<git_oid> entries(selection_.Paths.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    git_tree_entry* entry = nullptr;
+    int code = git_tree_entry_bypath(&entry, tree.get(), selection_.Paths[i].c_str());
+    if (code == GIT_ENOTFOUND) continue;
+    if (code < 0) return Fail(git::LastError(code));
+    entries[i] = *git_tree_entry_id(entry);
+    git_tree_entry_free(entry);
+  }
+  // The walk reads each commit's entries twice, as a child and as a parent.
+  return &selectedEntries_.emplace(node.Id, std::move(entries)).first->second;
 }
 
 Result<git_oid> getHashForTag(GitRepository& repository, const std::string& tag) {
@@ -301,7 +387,9 @@ Result<git_oid> getHashForTag(GitRepository& repository, const std::string& tag)
   if (repository.LoadTags()) {
     GitRepository::TagEntry* entry = repository.FindTag(tag);
     if (entry == nullptr) return Fail("tag not found");
-    return repository.TagCommit(*entry);
+    auto commit = repository.TagCommit(*entry);
+    if (!commit) return Fail("the tag does not point at a commit");
+    return *commit;
   }
   // The tag list cannot be read: look the one reference up by itself, so that
   // the failure is reported where the previous release is looked for.
@@ -326,7 +414,7 @@ Result<PreviousRelease> getPreviousRelease(GitRepository& repository, const Vers
   // The reference's name, not the tag object's: the two may differ, and only
   // the reference's name finds the tag again.
   previous.Version.Tag = best->Name;
-  previous.Commit = repository.TagCommit(*best);
+  previous.Commit = *repository.TagCommit(*best);
   return previous;
 }
 
@@ -339,7 +427,9 @@ Status collectCommits(GitRepository& repository, const git_oid& stop, const git_
     if (!node) return Fail(node.error());
     // The walk does not pass a merge.
     if ((*node)->ParentCount > 1) break;
-    commits.push_back(*node);
+    auto touches = repository.Touches(**node);
+    if (!touches) return Fail(touches.error());
+    if (*touches) commits.push_back(*node);
     if ((*node)->ParentCount == 0) break;
     oid = (*node)->Parent;
   }
@@ -389,9 +479,12 @@ Status resolveRelease(GitRepository& repository, const std::string& tag, Release
   auto hash = getHashForTag(repository, tag);
   if (!hash) return Fail(hash.error().Wrap("A git reference does not exit for tag: " + tag));
 
+  const std::string& prefix = repository.Selected().TagPrefix;
+  std::string_view versionText = tag;
+  if (versionText.starts_with(prefix)) versionText.remove_prefix(prefix.size());
   Version version;
   if (!tag.empty()) {
-    auto parsed = conventions::ParseTolerant(tag);
+    auto parsed = conventions::ParseTolerant(versionText);
     if (!parsed) return Fail(parsed.error());
     version = std::move(*parsed);
   }
@@ -433,6 +526,15 @@ Status resolveRelease(GitRepository& repository, const std::string& tag, Release
   }
   static_cast<Version&>(view.Version) = std::move(version);
   view.Version.Tag = tag;
+  // A tag prefix names the package's releases; the "v" then follows how its
+  // tags are written (api/v1.2.0, but @scope/ui@1.2.0).
+  std::string_view styleTag = tag.empty() ? std::string_view(previous->Version.Tag) : std::string_view(tag);
+  bool withV = true;
+  if (!prefix.empty() && !styleTag.empty()) {
+    styleTag.remove_prefix(std::min(prefix.size(), styleTag.size()));
+    withV = styleTag.starts_with('v') || styleTag.starts_with('V');
+  }
+  view.Label = prefix + (withV ? "v" : "") + view.Version.String();
   view.PreviousVersion = std::move(previous->Version);
   view.Date = (*releaseCommit)->Date;
   return {};

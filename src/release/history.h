@@ -27,11 +27,13 @@ class ChangelogWriter;
 /// releases the run resolves.
 class GitRepository final : public Repository {
  public:
-  static Result<std::unique_ptr<GitRepository>> Open(const std::string& path);
+  static Result<std::unique_ptr<GitRepository>> Open(const std::string& path, Selection selection = {});
 
   Result<conventions::Release> GetRelease(const std::string& tag, const std::string& commitURL) override;
   Result<conventions::SemanticVersion> GetUpcomingVersion() override;
   Status WriteChangelog(OutStream& out, const ChangelogRequest& request) override;
+  Status WriteUpcomingVersion(OutStream& out, const std::string& format) override;
+  Result<TagPlan> PlanTag() override;
 
   git_repository* Handle() const { return repository_.get(); }
 
@@ -39,6 +41,7 @@ class GitRepository final : public Repository {
   /// keep their text; the whole message is read again only for a record.
   struct CommitNode {
     git_oid Id{};
+    git_oid Tree{};
     git_oid Parent{};  // the first parent, when there is one
     unsigned ParentCount = 0;
     conventions::Time Date;  // the committer's
@@ -51,6 +54,9 @@ class GitRepository final : public Repository {
   Result<const CommitNode*> ReadCommit(const git_oid& oid);
   /// The commit read again, in full, as a conventional commit.
   Result<conventions::Commit> ReadRecord(const CommitNode& node);
+  /// Whether the commit changes something under the selected folders (always, without any).
+  Result<bool> Touches(const CommitNode& node);
+  const Selection& Selected() const { return selection_; }
   /// How many commit objects were read from the repository so far.
   size_t CommitReads() const { return commitReads_; }
 
@@ -59,20 +65,22 @@ class GitRepository final : public Repository {
     std::string Name;  // without "refs/tags/"
     git_oid Target{};  // what the reference names: a commit or an annotated tag object
     std::optional<conventions::Version> Version;
-    std::optional<git_oid> Commit;  // resolved on first use
+    std::optional<std::optional<git_oid>> Commit;  // resolved on first use
   };
   /// Reads the tag references once; later calls reuse them.
   Status LoadTags();
+  std::vector<TagEntry>& Tags() { return tags_; }
   /// The tag of that short name, or nullptr.
   TagEntry* FindTag(const std::string& name);
-  /// The commit a tag points at: an annotated tag's target, or what a lightweight tag names.
-  git_oid TagCommit(TagEntry& tag);
+  /// The commit a tag points at: annotated tags are followed to their
+  /// commit, a lightweight tag names it. Empty when the tag ends at a tree or a blob.
+  std::optional<git_oid> TagCommit(TagEntry& tag);
   /// The greatest tagged version below version (any version when it is zero), chosen
   /// as a scan of the tags in listing order would choose it; nullptr when there is none.
   TagEntry* PreviousTag(const conventions::Version& version);
 
  private:
-  explicit GitRepository(git::RepositoryPtr repository);
+  GitRepository(git::RepositoryPtr repository, Selection selection);
   Status writeReleases(ChangelogWriter& writer, const ChangelogRequest& request);
   /// Reads a commit object into the cache.
   Result<const CommitNode*> addCommit(const git_oid& oid, git_odb_object* object);
@@ -81,8 +89,13 @@ class GitRepository final : public Repository {
   /// buffers, which then keep taking fresh pages.
   std::string_view keep(std::string_view text);
 
+  /// The object names of the selected folders in a commit's tree (zero where absent).
+  Result<const std::vector<git_oid>*> selectedEntries(const CommitNode& node);
+
   git::RepositoryPtr repository_;
+  Selection selection_;
   git::OdbPtr odb_;
+  std::unordered_map<git_oid, std::vector<git_oid>, git::OidHash, git::OidEq> selectedEntries_;
   std::unordered_map<git_oid, CommitNode, git::OidHash, git::OidEq> commits_;
   std::string footer_;  // room to build a footer in before it is kept
   size_t commitReads_ = 0;
@@ -119,6 +132,7 @@ using CollectedCommits = std::vector<const GitRepository::CommitNode*>;
 /// for release after release keeps its vectors' room.
 struct ReleaseView {
   conventions::SemanticVersion Version;
+  std::string Label;  // as headings and the version command show it: "v1.2.3", "api/v1.2.3"
   conventions::SemanticVersion PreviousVersion;
   conventions::Time Date;
   CollectedCommits Commits;                 // the walk, in walk order

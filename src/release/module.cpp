@@ -5,11 +5,11 @@
 namespace plix::release {
 namespace {
 
-Result<std::unique_ptr<Repository>> openRepository(const std::string& path) {
+Result<std::unique_ptr<Repository>> openRepository(const std::string& path, const Selection& selection) {
   // Every read of the history starts here, so no commit is read with a
   // header pattern that did not compile.
   PLIX_CHECK(headerPattern());
-  PLIX_TRY(repository, GitRepository::Open(path));
+  PLIX_TRY(repository, GitRepository::Open(path, selection));
   return std::unique_ptr<Repository>(std::move(repository));
 }
 

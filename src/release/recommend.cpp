@@ -7,8 +7,6 @@
 #include <utility>
 
 namespace plix::release {
-namespace {
-
 using conventions::options;
 
 std::string_view qualityOf(std::string_view branch) {
@@ -21,8 +19,6 @@ std::string_view qualityOf(std::string_view branch) {
   if (branch.starts_with(options.HotfixBranchPrefix)) return options.HotfixQuality;
   return options.DefaultQuality;
 }
-
-}  // namespace
 
 Bucket bucketOf(std::string_view type, std::string_view description, bool breaking) {
   // A commit that does not follow the conventions has no description.

@@ -13,6 +13,9 @@ enum class Bucket { Breaking, Features, Fixes, Patches, None };
 /// The first rule that applies wins.
 Bucket bucketOf(std::string_view type, std::string_view description, bool breaking);
 
+/// The pre-release quality of versions built from branch; empty for releases.
+std::string_view qualityOf(std::string_view branch);
+
 /// The next version after previous: a major, minor or patch increase, then
 /// the branch's pre-release quality and the number of commits.
 /// Fails when the number to increase is already the largest one.

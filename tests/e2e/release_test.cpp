@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,8 @@ TEST_F(ReleaseTest, VersionFollowsTheBranchAndItsVariables) {
     expectOut(plix({"release", "version"}, c.env), c.out);
   }
   expectOut(plix({"rel", "semver"}), "v1.3.0-beta.7\n");
-  // The global --repository is accepted and has no effect here.
-  expectOut(plix({"releases", "ver", "-r", "/nonexistent"}), "v1.3.0-beta.7\n");
+  // --repository names the repository to answer for.
+  expectError(plix({"releases", "ver", "-r", "/nonexistent"}), "error: repository does not exist\n");
 
   sh("git checkout -q --detach HEAD");
   expectOut(plix({"release", "version"}), "v1.3.0-alpha.7\n");
@@ -299,9 +300,10 @@ TEST_F(ReleaseTest, Failures) {
     mkdir sub
   )sh");
   const std::string noRepository = "error: repository does not exist\n";
-  // Only the exact top of a work tree is a repository, whatever --repository says.
+  // Only the exact top of a work tree is a repository.
   expectError(plix({"release", "version"}, {}, "sub"), noRepository);
-  expectError(plix({"release", "version", "--repository", dir.Path().string()}, {}, "sub"), noRepository);
+  expectOut(plix({"release", "version", "--repository", dir.Path().string()}, {}, "sub"), "v0.1.0\n");
+  expectOut(plix({"release", "version", "-r", ".."}, {}, "sub"), "v0.1.0\n");
   expectError(plix({"release", "changelog"}, {}, "sub"), noRepository);
   expectError(plix({"release", "changelog", "-r", (dir.Path() / "missing").string()}), noRepository);
 
@@ -352,6 +354,235 @@ TEST_F(ReleaseTest, ParentCommandOnlyHoldsSubCommands) {
   expectError(
       plix({"rel", "foo", "bar"}),
       "error: unknown command \"foo bar\"\nUse 'plix release --help' to get help and examples on the command\n");
+}
+
+}  // namespace
+}  // namespace plix::test
+
+namespace plix::test {
+namespace {
+
+TEST_F(ReleaseTest, TagsThatDoNotEndAtACommitAreNoReleases) {
+  sh(R"sh(
+    c "feat: root"
+    git tag v1.0.0
+    git tag -a -m "outer" v1.1.0 "$(git tag -a -m inner inner-v1.1.0 HEAD && echo inner-v1.1.0)"
+    c "fix: one"
+    git tag v9.0.0 "HEAD^{tree}"
+    git tag -a -m "a blob" v8.0.0 "$(echo data | git hash-object -w --stdin)"
+    c "feat: two"
+  )sh");
+  // A tag of a tag counts as a release of the commit at the end of the chain;
+  // the tree and the blob are ignored.
+  expectOut(plix({"release", "version"}), "v1.2.0\n");
+  auto all = plix({"release", "changelog", "--all"});
+  EXPECT_EQ(all.Status, 0) << all.Err;
+  EXPECT_NE(all.Out.find("## v1.2.0 ["), std::string::npos);
+  EXPECT_NE(all.Out.find("## v1.0.0 ["), std::string::npos);
+  EXPECT_EQ(all.Out.find("v9.0.0"), std::string::npos);
+  expectError(plix({"release", "changelog", "--version", "v9.0.0"}),
+              "error: A git reference does not exit for tag: v9.0.0: the tag does not point at a commit\n");
+}
+
+TEST_F(ReleaseTest, ShallowClones) {
+  sh(R"sh(
+    c "feat: base"
+    c "feat: one"
+    git tag v1.0.0
+    for i in 1 2 3 4 5; do c "fix: $i"; done
+  )sh");
+  TempDir clones;
+  std::string origin = "file://" + dir.Path().string();
+  auto opts = RunOptions{.Dir = clones.Path(), .Env = GitEnv()};
+  // Everything from HEAD back to v1.0.0 is fetched: the answer is whole.
+  Sh("git clone -q --depth 6 " + origin + " deep", opts);
+  EXPECT_EQ(Sh("git -C deep rev-parse --is-shallow-repository", opts), "true\n");
+  expectOut(RunPlix({"release", "version"}, {.Dir = clones / "deep", .Env = GitEnv()}), "v1.0.1\n");
+  // The walk reaches the boundary before the previous release.
+  Sh("git clone -q --depth 2 --no-tags " + origin + " shallow", opts);
+  auto result = RunPlix({"release", "version"}, {.Dir = clones / "shallow", .Env = GitEnv()});
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_NE(result.Err.find("the history is shallow"), std::string::npos) << result.Err;
+  EXPECT_NE(result.Err.find("git fetch --unshallow --tags"), std::string::npos) << result.Err;
+}
+
+TEST_F(ReleaseTest, VersionAsJSON) {
+  sh(R"sh(
+    c "feat: root"
+    git tag v1.2.3
+    git checkout -q -b develop
+    c "feat(api): one"
+    c "fix: two"
+    c "docs: three"
+    c "not conventional"
+  )sh");
+  auto result = plix({"release", "version", "--format", "json"});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  auto json = nlohmann::json::parse(result.Out);
+  EXPECT_EQ(json, nlohmann::json::parse(R"({"version": "v1.3.0-beta.4", "previous": "v1.2.3", "change": "minor",
+    "quality": "beta", "commits": {"breaking": 0, "features": 1, "fixes": 1, "patches": 1, "total": 4}})"));
+  expectOut(plix({"release", "version", "--format", "text"}), "v1.3.0-beta.4\n");
+  expectError(plix({"release", "version", "--format", "yaml"}),
+              "error: invalid value \"yaml\" for --format: must be one of text, json\n");
+
+  TempDir fresh;
+  Sh(prelude + "c 'feat!: first'", {.Dir = fresh.Path(), .Env = GitEnv()});
+  result = RunPlix({"release", "version", "--format=json"}, {.Dir = fresh.Path(), .Env = GitEnv()});
+  json = nlohmann::json::parse(result.Out);
+  EXPECT_TRUE(json["previous"].is_null());
+  EXPECT_EQ(json["change"], "major");
+  EXPECT_EQ(json["quality"], "");
+  EXPECT_EQ(json["version"], "v1.0.0");
+}
+
+TEST_F(ReleaseTest, ChangelogAsJSON) {
+  sh(R"sh(
+    c "feat: root" 2024-01-01T10:00:00Z
+    git tag v1.0.0
+    c "fix(db)!: drop the old table" 2024-02-01T10:00:00Z
+    c "feat(api): list" 2024-02-02T10:00:00Z
+  )sh");
+  auto result = plix({"release", "changelog", "--all", "--format", "json"});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  auto json = nlohmann::json::parse(result.Out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0]["version"], "v2.0.0");
+  EXPECT_EQ(json[0]["date"], "2024-02-02");
+  ASSERT_EQ(json[0]["sections"].size(), 2u);
+  EXPECT_EQ(json[0]["sections"][0]["title"], "BREAKING CHANGES");
+  EXPECT_EQ(json[0]["sections"][0]["entries"][0],
+            nlohmann::json::parse(R"({"type": "fix", "scope": "db", "description": "drop the old table", "hash": ")" +
+                                  rev("HEAD~1") + R"(", "breaking": true})"));
+  EXPECT_EQ(json[0]["sections"][1]["title"], "Features");
+  EXPECT_EQ(json[0]["sections"][1]["entries"][0]["breaking"], false);
+  EXPECT_EQ(json[1]["version"], "v1.0.0");
+  EXPECT_EQ(json[1]["sections"][0]["entries"][0]["description"], "root");
+}
+
+TEST_F(ReleaseTest, ChangelogIntoAFile) {
+  sh(R"sh(
+    c "feat: root" 2024-01-01T10:00:00Z
+    git tag v1.0.0
+    c "fix: one" 2024-02-01T10:00:00Z
+  )sh");
+  std::string section = plix({"release", "changelog"}).Out;
+  ASSERT_EQ(section, "## v1.0.1 [2024-02-01]\n\n### Bug Fixes\n\n* one " + link("HEAD") + "\n");
+
+  // --output replaces the file through a link and keeps its mode.
+  dir.Write("docs/CHANGES.md", "old", std::filesystem::perms(0640));
+  std::filesystem::create_symlink("docs/CHANGES.md", dir / "CHANGES.md");
+  expectOut(plix({"release", "changelog", "--output", "CHANGES.md"}), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "CHANGES.md"));
+  EXPECT_EQ(dir.Read("docs/CHANGES.md"), section);
+  EXPECT_EQ(std::filesystem::status(dir / "docs/CHANGES.md").permissions(), std::filesystem::perms(0640));
+
+  // --prepend: a missing file is created; the title stays on top; a rerun replaces its section.
+  expectOut(plix({"release", "changelog", "--prepend", "NEW.md"}), "");
+  EXPECT_EQ(dir.Read("NEW.md"), section);
+  const std::string older = "## v1.0.0 [2024-01-01]\n\n### Features\n\n* root (hand-edited)  \n";
+  dir.Write("CHANGELOG.md", "# Changelog\n\n" + older);
+  expectOut(plix({"release", "changelog", "--prepend", "CHANGELOG.md"}), "");
+  EXPECT_EQ(dir.Read("CHANGELOG.md"), "# Changelog\n\n" + section + "\n" + older);
+  sh(R"sh(c "feat: two" 2024-02-02T10:00:00Z)sh");
+  expectOut(plix({"release", "changelog", "--prepend", "CHANGELOG.md"}), "");
+  std::string rerun = plix({"release", "changelog"}).Out;
+  EXPECT_EQ(rerun.substr(0, 14), "## v1.1.0 [202");
+  EXPECT_EQ(dir.Read("CHANGELOG.md"), "# Changelog\n\n" + rerun + "\n" + section + "\n" + older);
+
+  // With --all the file is the whole changelog.
+  expectOut(plix({"release", "changelog", "--all", "--prepend", "CHANGELOG.md"}), "");
+  EXPECT_EQ(dir.Read("CHANGELOG.md"), plix({"release", "changelog", "--all"}).Out);
+
+  expectError(plix({"release", "changelog", "--output", "a", "--prepend", "b"}),
+              "error: --output and --prepend cannot be used together\n");
+}
+
+TEST_F(ReleaseTest, Monorepo) {
+  sh(R"sh(
+    f() { mkdir -p "$1"; echo "$2" >> "$1/file"; git add -A; c "$2"; }
+    f api "feat(api): start"
+    f ui "feat(ui): start"
+    git tag api/v1.0.0
+    git tag @corvane/ui@1.0.0
+    git tag v5.0.0
+    f api "fix(api): one"
+    f ui "feat(ui): two"
+    f docs "feat!: docs only"
+    f ui "fix(ui): three"
+  )sh");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--tag-prefix", "api/", "--path", "api"}, "api/v1.0.1\n"},
+      {{"--tag-prefix", "@corvane/ui@", "--path", "./ui/"}, "@corvane/ui@1.1.0\n"},
+      {{"--tag-prefix", "api/"}, "api/v2.0.0\n"},
+      {{"--path", "ui", "--path", "api"}, "v5.1.0\n"},
+      {{}, "v6.0.0\n"},
+      {{"--tag-prefix", "web/"}, "web/v1.0.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    std::vector<std::string> args = {"release", "version"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    expectOut(plix(args, {{"GIT_BRANCH", "master"}}), c.out);
+  }
+  auto ui = plix({"release", "changelog", "--all", "--tag-prefix", "@corvane/ui@", "--path", "ui"});
+  EXPECT_EQ(ui.Status, 0) << ui.Err;
+  EXPECT_NE(ui.Out.find("## @corvane/ui@1.1.0 ["), std::string::npos) << ui.Out;
+  EXPECT_NE(ui.Out.find("* **ui:** three"), std::string::npos);
+  EXPECT_EQ(ui.Out.find("docs only"), std::string::npos);
+  EXPECT_NE(ui.Out.find("## @corvane/ui@1.0.0 ["), std::string::npos);
+  auto old = plix({"release", "changelog", "--tag-prefix", "api/", "--path", "api", "--version", "api/v1.0.0"});
+  EXPECT_EQ(old.Out, "## api/v1.0.0 [2024-01-02]\n\n### Features\n\n* **api:** start " + link("api/v1.0.0~1") + "\n");
+}
+
+TEST_F(ReleaseTest, Tag) {
+  sh(R"sh(
+    c "feat: root" 2024-01-01T10:00:00Z
+    git tag v1.0.0
+    c "fix: one" 2024-02-01T10:00:00Z
+  )sh");
+  TempDir remote;
+  Sh("git init -q --bare " + remote.Path().string(), {.Env = GitEnv()});
+  sh("git remote add origin " + remote.Path().string());
+  std::string section = plix({"release", "changelog"}).Out;
+
+  auto dry = plix({"release", "tag", "--dry-run", "--push"});
+  EXPECT_EQ(dry.Out, "Would create the annotated tag v1.0.1 on " + rev("HEAD") + " with the message:\n\n" + section +
+                         "\nWould push v1.0.1 to origin\n");
+  EXPECT_EQ(Sh("git tag -l v1.0.1", {.Dir = dir.Path(), .Env = GitEnv()}), "");
+
+  auto tagged = plix({"release", "tag", "--push"});
+  EXPECT_EQ(tagged.Status, 0) << tagged.Err;
+  EXPECT_EQ(tagged.Out, "v1.0.1\n");
+  EXPECT_EQ(Sh("git cat-file -t v1.0.1", {.Dir = dir.Path(), .Env = GitEnv()}), "tag\n");
+  std::string object = Sh("git cat-file -p v1.0.1", {.Dir = dir.Path(), .Env = GitEnv()});
+  EXPECT_EQ(object.substr(object.find("\n\n") + 2), section);
+  EXPECT_EQ(rev("v1.0.1^{commit}"), rev("HEAD"));
+  EXPECT_EQ(Sh("git tag -l v1.0.1", {.Dir = remote.Path(), .Env = GitEnv()}), "v1.0.1\n");
+
+  // Refusals: HEAD is released, the tag exists (on a tree, so it is no release), nothing to release.
+  expectError(plix({"release", "tag"}), "error: HEAD is released already as v1.0.1\n");
+  sh("c 'fix: two' && git tag v1.0.2 'HEAD^{tree}'");
+  expectError(plix({"release", "tag"}), "error: the tag v1.0.2 exists already\n");
+  sh("git tag -d v1.0.2 >/dev/null && git checkout -q -b side HEAD~1 && c 'fix: side' && git checkout -q master && git "
+     "merge -q --no-ff -m Merge side");
+  expectError(plix({"release", "tag"}), "error: nothing to release: no commit since v1.0.1\n");
+}
+
+TEST_F(ReleaseTest, SignedTagFailsCleanlyWithoutAKey) {
+  sh(R"sh(
+    c "fix: root"
+  )sh");
+  // An empty keyring: git cannot sign, so no tag is made.
+  TempDir home;
+  auto result = plix({"release", "tag", "--sign"}, {{"GNUPGHOME", home.Path().string()}});
+  if (result.Status == 0) GTEST_SKIP() << "a signing key is available";
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(result.Out, "");
+  EXPECT_NE(result.Err.find("error: "), std::string::npos);
+  EXPECT_EQ(Sh("git tag -l", {.Dir = dir.Path(), .Env = GitEnv()}), "");
 }
 
 }  // namespace

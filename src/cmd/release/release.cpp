@@ -1,8 +1,14 @@
 #include "cmd/release/release.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "base/module.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "cli/helpers.h"
+#include "cmd/release/changelog_file.h"
 #include "release/api.h"
 
 namespace plix::cmd::release {
@@ -17,29 +23,80 @@ struct OpenRepository {
 };
 
 // libgit2 is loaded only now, with the module that reads the history.
-Result<OpenRepository> openRepository(const std::string& path) {
+Result<OpenRepository> openRepository(const std::string& path, const plix::release::Selection& selection) {
   auto module = LoadModule<Api>(plix::release::moduleName, plix::release::apiEntry);
   if (!module) return Fail(module.error());
-  auto repository = (*module)->OpenRepository(path);
+  auto repository = (*module)->OpenRepository(path, selection);
   if (!repository) return Fail(repository.error());
   return OpenRepository{*module, std::move(*repository)};
+}
+
+Status checkFormat(const std::string& format) {
+  if (format == "text" || format == "json") return {};
+  return Fail(fmt::format("invalid value {} for --format: must be one of text, json", Quote(format)));
+}
+
+void addSelectionFlags(cli::FlagSet& flags, std::string* tagPrefix, std::vector<std::string>* paths) {
+  flags.String(tagPrefix, "tag-prefix", "", "",
+               "Only tags of this prefix followed by a version are releases, for example 'api/' for api/v1.2.0.");
+  flags.StringArray(paths, "path", "", {}, "Only commits that change something under this folder count (repeatable).");
 }
 
 }  // namespace
 
 Status VersionOptions::Execute() const {
-  auto open = openRepository(".");
+  if (auto valid = checkFormat(Format); !valid) return valid;
+  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
   if (!open) return Fail(open.error());
-  auto version = open->Repo->GetUpcomingVersion();
-  if (!version) return Fail(version.error());
-  Streams.Out->Write("v" + version->String() + "\n");
-  return {};
+  return open->Repo->WriteUpcomingVersion(*Streams.Out, Format);
 }
 
 Status ChangelogOptions::Execute() const {
-  auto open = openRepository(RepositoryPath);
+  if (auto valid = checkFormat(Format); !valid) return valid;
+  if (!Output.empty() && !Prepend.empty()) return Fail("--output and --prepend cannot be used together");
+  if (!Prepend.empty() && Format == "json") return Fail("--prepend needs the text format");
+  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
   if (!open) return Fail(open.error());
-  return open->Repo->WriteChangelog(*Streams.Out, {.Tag = Version, .CommitURL = CommitURL, .All = All});
+  plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = CommitURL, .All = All, .Format = Format};
+  if (Output.empty() && Prepend.empty()) return open->Repo->WriteChangelog(*Streams.Out, request);
+
+  // A file is written whole or not at all.
+  StringOutStream changelog;
+  if (auto written = open->Repo->WriteChangelog(changelog, request); !written) return written;
+  if (!Output.empty()) return WriteChangelogFile(Output, changelog.Text());
+  // With every release the changelog is whole: it replaces the file.
+  if (All) return WriteChangelogFile(Prepend, changelog.Text());
+  auto existing = ReadChangelogFile(Prepend);
+  if (!existing) return Fail(existing.error());
+  return WriteChangelogFile(Prepend, PrependSections(*existing, changelog.Text()));
+}
+
+Status TagOptions::Execute() const {
+  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  if (!open) return Fail(open.error());
+  auto plan = open->Repo->PlanTag();
+  if (!plan) return Fail(plan.error());
+  if (DryRun) {
+    std::string text = fmt::format("Would create the {} tag {} on {} with the message:\n\n{}",
+                                   Sign ? "signed" : "annotated", plan->Name, plan->Commit, plan->Message);
+    if (Push) text += fmt::format("\nWould push {} to {}\n", plan->Name, Remote);
+    Streams.Out->Write(text);
+    return {};
+  }
+  // Through git itself, so that the user's configuration, hooks and signing
+  // apply. The message is taken as it is: its headings are no comments.
+  std::vector<std::string> args = {
+      "tag",       Sign ? "--sign" : "--annotate", "--cleanup=verbatim", "--message", plan->Message, plan->Name,
+      plan->Commit};
+  if (auto tagged = RunExecCommand(Streams, "git", RepositoryPath, args); !tagged) return tagged;
+  if (Push) {
+    if (auto pushed = RunExecCommand(Streams, "git", RepositoryPath, {"push", Remote, "refs/tags/" + plan->Name});
+        !pushed) {
+      return pushed;
+    }
+  }
+  Streams.Out->Write(plan->Name + "\n");
+  return {};
 }
 
 std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
@@ -58,6 +115,7 @@ std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
   command->Run = cli::NewSubCommandHelpFunc(streams.ErrOut);
   command->AddCommand(NewReleaseVersionCommand(streams));
   command->AddCommand(NewReleaseChangelogCommand(streams));
+  command->AddCommand(NewReleaseTagCommand(streams));
   return command;
 }
 
@@ -77,6 +135,11 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
   command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
     return runF ? runF(*options) : options->Execute();
   };
+  auto& flags = command->PersistentFlags();
+  flags.String(&options->RepositoryPath, "repository", "r", ".",
+               "The path of the git repository. Default: '.' representing the current path.");
+  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  flags.String(&options->Format, "format", "", "text", "Output format: text or json");
   return command;
 }
 
@@ -114,6 +177,38 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
                "The URL for linking to specific commits within the changelog.");
   flags.Bool(&options->All, "all", "a", false,
              "A value indicating whether to generate a changelog for all releases after the specified version.");
+  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  flags.String(&options->Format, "format", "", "text", "Output format: text (Markdown) or json");
+  flags.String(&options->Output, "output", "o", "", "Write the changelog to this file instead of standard output.");
+  flags.String(&options->Prepend, "prepend", "", "",
+               "Put the new release section on top of this changelog file, below its title; a section of the "
+               "same version is replaced.");
+  return command;
+}
+
+std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli::RunF<TagOptions> runF) {
+  auto options = std::make_shared<TagOptions>();
+  options->Streams = streams;
+  auto command = std::make_unique<cli::Command>();
+  command->Use = "tag";
+  command->Short = "Tags HEAD with the recommended version of the next release and its changelog";
+  command->Long = LongText(R"(
+        Tags HEAD with the recommended version of the next release and its changelog.
+
+        The tag is annotated (or signed with --sign) and made by git itself, so that
+        your git configuration and hooks apply. It is refused when the tag exists,
+        when HEAD already carries a version tag or when there is nothing to release.)");
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+    return runF ? runF(*options) : options->Execute();
+  };
+  auto& flags = command->PersistentFlags();
+  flags.String(&options->RepositoryPath, "repository", "r", ".",
+               "The path of the git repository. Default: '.' representing the current path.");
+  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  flags.Bool(&options->DryRun, "dry-run", "", false, "Print what would be done and do nothing.");
+  flags.Bool(&options->Push, "push", "", false, "Push the tag to the remote.");
+  flags.String(&options->Remote, "remote", "", "origin", "The remote to push the tag to.");
+  flags.Bool(&options->Sign, "sign", "s", false, "Make a signed tag with your git signing key.");
   return command;
 }
 

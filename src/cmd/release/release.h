@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/streams.h"
@@ -12,6 +13,10 @@ namespace plix::cmd::release {
 
 /// Options of "plix release version".
 struct VersionOptions {
+  std::string RepositoryPath = ".";
+  std::string TagPrefix;
+  std::vector<std::string> Paths;
+  std::string Format = "text";
   IOStreams Streams;
 
   /// Prints the recommended version of the upcoming release, as "v1.2.3".
@@ -24,11 +29,31 @@ struct ChangelogOptions {
   std::string RepositoryPath;
   std::string CommitURL;
   bool All = false;
+  std::string TagPrefix;
+  std::vector<std::string> Paths;
+  std::string Format = "text";
+  std::string Output;   // a file to write instead of standard output
+  std::string Prepend;  // a changelog file to put the new sections on top of
   /// Left unset: the built-in conventions always apply.
   const conventions::CommitConventions* Conventions = nullptr;
   IOStreams Streams;
 
   /// Writes the Markdown changelog of one release, or of it and every release before it.
+  Status Execute() const;
+};
+
+/// Options of "plix release tag".
+struct TagOptions {
+  std::string RepositoryPath = ".";
+  std::string TagPrefix;
+  std::vector<std::string> Paths;
+  bool DryRun = false;
+  bool Push = false;
+  std::string Remote = "origin";
+  bool Sign = false;
+  IOStreams Streams;
+
+  /// Tags HEAD with the upcoming release's version and changelog, through git.
   Status Execute() const;
 };
 
@@ -40,5 +65,7 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
 /// "plix release changelog"; runF, when given, runs in place of ChangelogOptions::Execute.
 std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams,
                                                          cli::RunF<ChangelogOptions> runF = nullptr);
+/// "plix release tag"; runF, when given, runs in place of TagOptions::Execute.
+std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli::RunF<TagOptions> runF = nullptr);
 
 }  // namespace plix::cmd::release

@@ -1,0 +1,93 @@
+#include "cmd/release/changelog_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "base/files.h"
+
+namespace plix::cmd::release {
+namespace {
+
+constexpr std::string_view headingStart = "## ";
+
+// The offsets at which release headings begin, in order.
+std::vector<size_t> headingOffsets(std::string_view text) {
+  std::vector<size_t> offsets;
+  for (size_t pos = 0; pos < text.size();) {
+    if (text.substr(pos).starts_with(headingStart)) offsets.push_back(pos);
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+  return offsets;
+}
+
+// What names a release in its heading: "## v1.2.0" of "## v1.2.0 [2024-01-02]".
+std::string_view headingKey(std::string_view text, size_t offset) {
+  std::string_view line = text.substr(offset, text.find('\n', offset) - offset);
+  return line.substr(0, line.find(" ["));
+}
+
+}  // namespace
+
+std::string PrependSections(std::string_view existing, std::string_view sections) {
+  if (sections.empty()) return std::string(existing);
+  std::set<std::string_view> replaced;
+  for (size_t offset : headingOffsets(sections)) replaced.insert(headingKey(sections, offset));
+
+  std::vector<size_t> offsets = headingOffsets(existing);
+  size_t titleEnd = offsets.empty() ? existing.size() : offsets.front();
+  std::string result(existing.substr(0, titleEnd));
+  if (!result.empty()) {
+    // The title block and the first release are apart by one empty line.
+    if (!result.ends_with('\n')) result += '\n';
+    if (!result.ends_with("\n\n")) result += '\n';
+  }
+  result += sections;
+  std::string rest;
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    size_t end = i + 1 < offsets.size() ? offsets[i + 1] : existing.size();
+    if (!replaced.contains(headingKey(existing, offsets[i]))) rest += existing.substr(offsets[i], end - offsets[i]);
+  }
+  if (!rest.empty() && !result.ends_with("\n\n")) result += '\n';
+  result += rest;
+  return result;
+}
+
+Result<std::string> ReadChangelogFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    if (errno == ENOENT) return std::string();
+    return Fail("open " + path + ": " + std::strerror(errno));
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  if (file.bad()) return Fail("read " + path + ": " + std::strerror(errno));
+  return std::move(content).str();
+}
+
+Status WriteChangelogFile(const std::string& path, std::string_view content) {
+  // A link stays a link: the file it leads to is replaced.
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+  if (error) target = path;
+  struct stat info {};
+  mode_t mode;
+  if (stat(target.c_str(), &info) == 0) {
+    mode = info.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  return WriteFileAtomically(target.string(), content, mode);
+}
+
+}  // namespace plix::cmd::release

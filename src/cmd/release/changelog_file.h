@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace plix::cmd::release {
+
+/// existing (a Markdown changelog) with sections put on top: below its title
+/// block (the lines before the first release heading) and above every older
+/// release. A section of the same version as a new one is replaced. The rest
+/// of existing is kept byte for byte.
+std::string PrependSections(std::string_view existing, std::string_view sections);
+
+/// The content of the file at path; empty when there is none.
+Result<std::string> ReadChangelogFile(const std::string& path);
+
+/// Replaces the file at path (following symbolic links) with content,
+/// atomically, keeping its permissions.
+Status WriteChangelogFile(const std::string& path, std::string_view content);
+
+}  // namespace plix::cmd::release
