@@ -8,7 +8,7 @@ namespace plix::login {
 namespace {
 
 // No exception may leave the module: whatever a library throws becomes an error.
-Status awsEntry(const awsfiles::Options& options) {
+Status awsEntry(const Options& options) {
   try {
     return AWS(options);
   } catch (const std::exception& e) {

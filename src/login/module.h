@@ -5,15 +5,15 @@
 // login command loads it on demand so that no other command pays for its
 // libraries at start-up.
 
-#include "awsfiles/awsfiles.h"
 #include "base/error.h"
+#include "login/options.h"
 
 namespace plix::login {
 
 /// The module's table of operations.
 struct Module {
   /// The whole AWS login (see login.h).
-  Status (*AWS)(const awsfiles::Options& options);
+  Status (*AWS)(const Options& options);
 };
 
 inline constexpr const char* kModuleName = "login";

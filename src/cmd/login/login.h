@@ -2,16 +2,16 @@
 
 #include <memory>
 
-#include "awsfiles/awsfiles.h"
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
+#include "login/options.h"
 
 namespace plix::cmd::login {
 
 /// The record of `plix login aws`: the login's options, bound to its flags.
 struct AWSLoginOptions {
-  awsfiles::Options Options;
+  plix::login::Options Options;
   IOStreams Streams;
 
   /// Runs the login in the on-demand login module.
