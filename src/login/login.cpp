@@ -1,13 +1,17 @@
 #include "login/login.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "awsclient/awsclient.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "base/yaml.h"
 #include "browser/chrome.h"
+#include "login/session.h"
 #include "prompt/prompt.h"
 #include "sso/sso.h"
 
@@ -193,10 +197,79 @@ awsfiles::ProfileSettings settingsOf(const Options& options) {
 
 }  // namespace
 
-Status AWS(const Options& given) {
+namespace {
+
+/// The settings that decide which credentials a login obtains and where it
+/// saves them, as one text for the session record.
+std::string filesSettings(const Options& options) {
+  return DumpJSON({options.TenantID, options.ApplicationID, options.ApplicationName, options.RoleArn, options.Duration,
+                   options.Region, options.Output, options.ConfigFile, options.CredentialsFile});
+}
+
+std::string processSettings(const Options& options) {
+  return DumpJSON({options.TenantID, options.ApplicationID, options.ApplicationName, options.RoleArn, options.RoleName,
+                   options.Duration});
+}
+
+std::string filesKey(const std::string& profile) { return "login " + profile; }
+std::string processKey(const std::string& profile) { return "process " + profile; }
+
+/// How long credentials printed for the AWS tools must still hold: they
+/// refresh a little before the expiry and should not get stale ones.
+constexpr std::chrono::minutes kProcessMargin{5};
+
+Status writeOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return Fail("write standard output: " + std::string(std::strerror(errno)));
+  }
+  return {};
+}
+
+/// The credentials as the AWS tools read them from a credential_process program.
+std::string processOutput(const awsfiles::Credentials& credentials) {
+  nlohmann::ordered_json json = {{"Version", 1},
+                                 {"AccessKeyId", credentials.AccessKeyId},
+                                 {"SecretAccessKey", credentials.SecretAccessKey},
+                                 {"SessionToken", credentials.SessionToken},
+                                 {"Expiration", FormatTime(credentials.Expiration)}};
+  return DumpJSON(json) + "\n";
+}
+
+/// Without a terminal nothing can be asked: every setting must be known.
+Status requireSettings(const Options& options) {
+  std::vector<std::string> missing;
+  if (options.ApplicationName.empty() && (options.TenantID.empty() || options.ApplicationID.empty())) {
+    missing.push_back("azure_tenant_id and azure_application_id (or azure_application_name)");
+  }
+  if (options.RoleArn.empty() && options.RoleName.empty()) missing.push_back("aws_role_arn");
+  if (options.Duration.empty()) missing.push_back("aws_duration");
+  if (missing.empty()) return {};
+  return Fail("profile " + Quote(options.Profile) + " lacks " + Join(missing, ", ") +
+              "; save them with: plix login aws --profile " + options.Profile);
+}
+
+}  // namespace
+
+Status AWS(const Options& given) { return AWSIfExpired(given, std::nullopt); }
+
+Status AWSIfExpired(const Options& given, std::optional<std::string> minValid) {
+  std::optional<std::chrono::seconds> margin;
+  if (minValid) {
+    PLIX_TRY(parsed, ParseDuration(*minValid));
+    margin = parsed;
+  }
   Options options = given;
   PLIX_CHECK(fillLocations(options));
   PLIX_CHECK(completeFromSavedProfile(options));
+  auto sessionFile = SessionFile();
+  if (margin && sessionFile && !options.Profile.empty()) {
+    auto record = FindSession(*sessionFile, filesKey(options.Profile));
+    if (record && StillValid(*record, filesSettings(options), *margin)) {
+      options.RoleName = sso::roleNameOf(options.RoleArn);
+      printMessage(options);
+      return {};
+    }
+  }
   PLIX_CHECK(resolveApplication(options));
   PLIX_TRY(role, chooseRole(options));
   PLIX_TRY(duration, chooseDuration(options, role));
@@ -207,8 +280,39 @@ Status AWS(const Options& given) {
   // The settings first: when the credentials cannot be written, the profile is already saved.
   PLIX_CHECK(awsfiles::saveConfigFile(options.ConfigFile, options.Profile, settingsOf(options)));
   PLIX_CHECK(awsfiles::saveCredentialsFile(options.CredentialsFile, options.Profile, credentials));
+  // The record only spares a later browser start; the login itself has
+  // succeeded, so failing to keep it must not fail the login.
+  if (sessionFile) {
+    (void)RecordSession(*sessionFile, filesKey(options.Profile), {filesSettings(options), credentials}, false);
+  }
   printMessage(options);
   return {};
+}
+
+Status CredentialProcess(const Options& given) {
+  Options options = given;
+  if (options.Profile.empty()) {
+    return Fail(
+        "--credential-process needs a saved profile: --profile NAME; save one with: plix login aws --profile NAME");
+  }
+  PLIX_CHECK(fillLocations(options));
+  PLIX_CHECK(completeFromSavedProfile(options));
+  PLIX_CHECK(requireSettings(options));
+
+  PLIX_TRY(sessionFile, SessionFile());
+  std::string settings = processSettings(options);
+  auto record = FindSession(sessionFile, processKey(options.Profile));
+  if (record && StillValid(*record, settings, kProcessMargin) && !record->Credentials.SecretAccessKey.empty()) {
+    return writeOut(processOutput(record->Credentials));
+  }
+
+  // Identifiers are enough to sign in; the display name would cost a browser start.
+  if (options.TenantID.empty() || options.ApplicationID.empty()) PLIX_CHECK(resolveApplication(options));
+  PLIX_TRY(role, chooseRole(options));
+  PLIX_TRY(duration, chooseDuration(options, role));
+  PLIX_TRY(credentials, awsclient::getCredentials(role, duration));
+  PLIX_CHECK(RecordSession(sessionFile, processKey(options.Profile), {settings, credentials}, true));
+  return writeOut(processOutput(credentials));
 }
 
 }  // namespace plix::login

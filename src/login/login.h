@@ -5,6 +5,7 @@
 // user on the terminal for every choice still open, stores settings and
 // credentials under the profile and prints a summary.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@ inline constexpr const char* kOther = "*OTHER*";
 
 /// The whole login, on a copy of options.
 Status AWS(const Options& options);
+
+/// The login, unless the profile's recorded credentials were obtained with
+/// the same settings and stay valid for at least minValid (a duration such as
+/// "10m"): then only the summary is printed. Without minValid, AWS.
+Status AWSIfExpired(const Options& options, std::optional<std::string> minValid);
+
+/// Prints the profile's credentials as JSON for the AWS tools'
+/// credential_process, never asking anything: the recorded ones while they
+/// hold for five more minutes, else new ones from a login that writes no AWS
+/// file.
+Status CredentialProcess(const Options& options);
 
 /// Fills the empty fields of options that the saved profile holds.
 void CompleteFromProfile(Options& options, const awsfiles::ProfileSettings& saved);

@@ -5,6 +5,9 @@
 // login command loads it on demand so that no other command pays for its
 // libraries at start-up.
 
+#include <optional>
+#include <string>
+
 #include "base/error.h"
 #include "login/options.h"
 
@@ -14,6 +17,10 @@ namespace plix::login {
 struct Module {
   /// The whole AWS login (see login.h).
   Status (*AWS)(const Options& options);
+  /// The login unless recorded credentials hold for minValid (see login.h).
+  Status (*AWSIfExpired)(const Options& options, std::optional<std::string> minValid);
+  /// Credentials for the AWS tools' credential_process (see login.h).
+  Status (*CredentialProcess)(const Options& options);
 };
 
 inline constexpr const char* kModuleName = "login";

@@ -13,6 +13,11 @@ namespace plix::cmd::login {
 struct AWSLoginOptions {
   plix::login::Options Options;
   IOStreams Streams;
+  /// Print credentials for the AWS tools' credential_process instead of saving them.
+  bool CredentialProcess = false;
+  /// Log in only when the recorded credentials expire within MinValid.
+  bool IfExpired = false;
+  std::string MinValid = "10m";
 
   /// Runs the login in the on-demand login module.
   Status execute() const;
