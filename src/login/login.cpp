@@ -195,10 +195,6 @@ awsfiles::ProfileSettings settingsOf(const Options& options) {
           .Duration = options.Duration};
 }
 
-}  // namespace
-
-namespace {
-
 /// The settings that decide which credentials a login obtains and where it
 /// saves them, as one text for the session record.
 std::string filesSettings(const Options& options) {

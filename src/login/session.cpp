@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "base/text.h"
@@ -42,6 +44,11 @@ Status RecordSession(const std::string& path, const std::string& key, const Sess
       {"aws_secret_access_key", secret(credentials.SecretAccessKey)},
       {"aws_session_token", secret(credentials.SessionToken)},
   };
+  // The rewrite keeps the file's mode: make sure secrets never land in a
+  // file that others may read.
+  if (keepSecrets && chmod(path.c_str(), kSessionFileMode) != 0 && errno != ENOENT) {
+    return Fail("chmod " + path + ": " + std::strerror(errno));
+  }
   return awsfiles::saveConfigSection(path, key, values, kSessionFileMode);
 }
 

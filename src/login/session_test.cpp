@@ -56,6 +56,12 @@ TEST(Session, RecordsSecretsOnlyWhenAskedAndOwnerOnly) {
   EXPECT_EQ(plain->Credentials.SecretAccessKey, "");
   EXPECT_TRUE(StillValid(*plain, "[\"a\"]", 10min));
 
+  // Secrets never go into a file that others may read.
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  ASSERT_TRUE(RecordSession(path, "process dev", record, true));
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
   // A record that drops its secrets leaves none behind.
   ASSERT_TRUE(RecordSession(path, "process dev", record, false));
   EXPECT_EQ(dir.Read("cache/plix-cli/sessions").find("secret-key"), std::string::npos);
