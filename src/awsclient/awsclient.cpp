@@ -263,7 +263,7 @@ Result<std::string> getSessionRegion(const std::string& profile) {
   return profileRegion(fallback);
 }
 
-Result<std::vector<std::string>> getRegionNames(const Credentials& credentials) {
+Result<RegionNames> getRegionNames(const Credentials& credentials) {
   const std::string operation = "SSM GetParametersByPath";
   HttpRequest http;
   http.Url = EndpointUrl("ssm", kSsmEndpoint);
@@ -283,7 +283,7 @@ Result<std::vector<std::string>> getRegionNames(const Credentials& credentials) 
     http.Body = body.dump();
     auto response = send(operation, http, parseJsonError, {credentials.SecretAccessKey, credentials.SessionToken});
     if (!response) {
-      if (ErrorCode(response.error()) == "AccessDeniedException") return kFixedRegions;
+      if (ErrorCode(response.error()) == "AccessDeniedException") return RegionNames{kFixedRegions, true};
       return Fail(response.error());
     }
     auto answer = nlohmann::json::parse(response->Body, nullptr, false);
@@ -300,7 +300,7 @@ Result<std::vector<std::string>> getRegionNames(const Credentials& credentials) 
   } while (!nextToken.empty());
 
   std::sort(regions.begin(), regions.end());
-  return regions;
+  return RegionNames{std::move(regions), false};
 }
 
 std::string ErrorCode(const Error& error) {

@@ -67,9 +67,16 @@ inline constexpr const char* kRegionsPath = "/aws/service/global-infrastructure/
 /// The region of the SSM requests.
 inline constexpr const char* kRegionsRegion = "us-east-1";
 
-/// Offered when the credentials may not read the SSM parameters. The last
-/// entry lets the user type a region.
-inline const std::vector<std::string> kFixedRegions = {"eu-west-1", "eu-west-2", "us-east-1", "us-west-2", "*OTHER*"};
+/// Offered when the credentials may not read the SSM parameters.
+inline const std::vector<std::string> kFixedRegions = {"eu-west-1", "eu-west-2", "us-east-1", "us-west-2"};
+
+/// The region choices for a profile.
+struct RegionNames {
+  std::vector<std::string> Names;
+  /// True when Names is kFixedRegions because SSM refused the credentials;
+  /// the user may then want a region of their own.
+  bool Fixed = false;
+};
 
 /// getDurationDefault's error when even one hour is too long for the role.
 inline constexpr const char* kDurationDefaultError = "error: failed to get duration default";
@@ -101,7 +108,7 @@ Result<std::string> getSessionRegion(const std::string& profile);
 /// The region codes named by the SSM parameters below kRegionsPath, read in
 /// us-east-1 with the credentials (all pages), sorted. When SSM answers
 /// AccessDeniedException, kFixedRegions instead.
-Result<std::vector<std::string>> getRegionNames(const Credentials& credentials);
+Result<RegionNames> getRegionNames(const Credentials& credentials);
 
 /// The AWS error code of an error returned here ("ValidationError",
 /// "AccessDeniedException", ...); "" when the error did not come from AWS.

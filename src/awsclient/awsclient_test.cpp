@@ -159,7 +159,8 @@ TEST_F(AwsClientFake, RegionsAreReadPageByPageSignedAndSorted) {
 
   auto regions = getRegionNames(credentials_);
   ASSERT_TRUE(regions) << regions.error().Text();
-  EXPECT_THAT(*regions, ElementsAre("af-south-1", "ap-south-1", "eu-west-1", "eu-west-1", "us-west-2"));
+  EXPECT_FALSE(regions->Fixed);
+  EXPECT_THAT(regions->Names, ElementsAre("af-south-1", "ap-south-1", "eu-west-1", "eu-west-1", "us-west-2"));
 
   auto requests = server_.Requests();
   ASSERT_EQ(requests.size(), 3u);
@@ -185,7 +186,8 @@ TEST_F(AwsClientFake, AccessDeniedGivesTheFixedRegionList) {
     server_.SetBehaviour(behaviour);
     auto regions = getRegionNames(credentials_);
     ASSERT_TRUE(regions) << regions.error().Text();
-    EXPECT_THAT(*regions, ElementsAre("eu-west-1", "eu-west-2", "us-east-1", "us-west-2", "*OTHER*"));
+    EXPECT_TRUE(regions->Fixed);
+    EXPECT_THAT(regions->Names, ElementsAre("eu-west-1", "eu-west-2", "us-east-1", "us-west-2"));
   }
 
   FakeAwsBehaviour behaviour;
@@ -291,9 +293,9 @@ TEST(AwsClientMoto, CredentialsAndEveryRegionFromMoto) {
 
   auto regions = getRegionNames(*credentials);
   ASSERT_TRUE(regions) << regions.error().Text();
-  EXPECT_GT(regions->size(), 20u);  // moto answers 10 a page
-  EXPECT_TRUE(std::is_sorted(regions->begin(), regions->end()));
-  EXPECT_TRUE(std::binary_search(regions->begin(), regions->end(), "us-east-1"));
+  EXPECT_GT(regions->Names.size(), 20u);  // moto answers 10 a page
+  EXPECT_TRUE(std::is_sorted(regions->Names.begin(), regions->Names.end()));
+  EXPECT_TRUE(std::binary_search(regions->Names.begin(), regions->Names.end(), "us-east-1"));
 
   // The same list as the AWS command-line tool reads.
   test::RunOptions run;
@@ -309,7 +311,7 @@ TEST(AwsClientMoto, CredentialsAndEveryRegionFromMoto) {
     expected.push_back(text.substr(text.rfind('/') + 1));
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(*regions, expected);
+  EXPECT_EQ(regions->Names, expected);
 }
 
 /// Calls an IAM action on moto, signed with moto's test keys.
@@ -344,7 +346,7 @@ TEST(AwsClientMoto, MotoAcceptsTheSignatureOfTheRegionRequests) {
   ASSERT_TRUE(credentials) << credentials.error().Text();
   auto regions = getRegionNames(*credentials);
   ASSERT_TRUE(regions) << regions.error().Text();
-  EXPECT_GT(regions->size(), 20u);
+  EXPECT_GT(regions->Names.size(), 20u);
 
   auto forged = *credentials;
   forged.SecretAccessKey = "not-the-secret";

@@ -164,28 +164,26 @@ Status saveConfigSection(const std::string& path, const std::string& section, co
   return replaceFile(*target, ini->String(), info);
 }
 
-Status saveConfigFile(const Options& options) {
+Status saveConfigFile(const std::string& path, const std::string& profile, const ProfileSettings& settings) {
   Values values{
-      {"region", options.Region},
-      {"output", options.Output},
-      {"azure_tenant_id", options.TenantID},
-      {"azure_application_id", options.ApplicationID},
-      {"azure_application_name", options.ApplicationName},
-      {"aws_role_arn", options.RoleArn},
-      {"aws_duration", options.Duration},
+      {"region", settings.Region},
+      {"output", settings.Output},
+      {"azure_tenant_id", settings.TenantID},
+      {"azure_application_id", settings.ApplicationID},
+      {"azure_application_name", settings.ApplicationName},
+      {"aws_role_arn", settings.RoleArn},
+      {"aws_duration", settings.Duration},
   };
-  auto path = options.ConfigFile.empty() ? DefaultConfigFile() : options.ConfigFile;
-  return saveConfigSection(path, ConfigSectionName(options.Profile), values, kConfigFileMode);
+  return saveConfigSection(path, ConfigSectionName(profile), values, kConfigFileMode);
 }
 
-Status saveCredentialsFile(const Options& options, const Credentials& credentials) {
+Status saveCredentialsFile(const std::string& path, const std::string& profile, const Credentials& credentials) {
   Values values{
       {"aws_access_key_id", credentials.AccessKeyId},
       {"aws_secret_access_key", credentials.SecretAccessKey},
       {"aws_session_token", credentials.SessionToken},
   };
-  auto path = options.CredentialsFile.empty() ? DefaultCredentialsFile() : options.CredentialsFile;
-  return saveConfigSection(path, options.Profile, values, kCredentialsFileMode);
+  return saveConfigSection(path, profile, values, kCredentialsFileMode);
 }
 
 Result<IniSection> getConfigSection(const std::string& path, const std::string& section) {
@@ -204,24 +202,17 @@ Result<IniSection> getProfileConfig(const std::string& profile) {
   return getConfigSection(DefaultConfigFile(), ConfigSectionName(profile));
 }
 
-Result<Options> loadConfigFile(const Options& options) {
-  if (options.Profile.empty()) return options;
-  auto section = getProfileConfig(options.Profile);
-  if (!section) return Fail(section.error());
-  Options completed = options;
-  std::pair<std::string*, const char*> fields[] = {
-      {&completed.TenantID, "azure_tenant_id"},
-      {&completed.ApplicationID, "azure_application_id"},
-      {&completed.ApplicationName, "azure_application_name"},
-      {&completed.RoleArn, "aws_role_arn"},
-      {&completed.Region, "region"},
-      {&completed.Output, "output"},
-      {&completed.Duration, "aws_duration"},
+Result<ProfileSettings> loadConfigFile(const std::string& profile) {
+  PLIX_TRY(section, getProfileConfig(profile));
+  return ProfileSettings{
+      .TenantID = section.Get("azure_tenant_id"),
+      .ApplicationID = section.Get("azure_application_id"),
+      .ApplicationName = section.Get("azure_application_name"),
+      .RoleArn = section.Get("aws_role_arn"),
+      .Region = section.Get("region"),
+      .Output = section.Get("output"),
+      .Duration = section.Get("aws_duration"),
   };
-  for (auto [field, key] : fields) {
-    if (field->empty()) *field = section->Get(key);
-  }
-  return completed;
 }
 
 }  // namespace plix::awsfiles

@@ -16,22 +16,15 @@
 
 namespace plix::awsfiles {
 
-/// Every value of one login. An empty field is still open. Filled from the
-/// login's flags, completed from the saved profile (loadConfigFile), from
-/// Azure AD and AWS, and from prompts.
-struct Options {
-  std::string ApplicationID;    // Azure AD enterprise application identifier
-  std::string ApplicationName;  // its display name
-  std::string RoleArn;          // ARN of the AWS role
-  std::string RoleName;         // text after the last "/" of RoleArn
-  std::string TenantID;         // Azure AD tenant identifier
-  std::string Profile;          // AWS profile name
-  std::string Region;           // AWS region of the profile
-  std::string Output;           // output format of the AWS tools
-  std::string Duration;         // session duration in seconds, decimal text
-  std::string ConfigFile;       // path of the AWS shared config file
-  std::string CredentialsFile;  // path of the AWS shared credentials file
-  std::string UserDataDir;      // browser profile folder
+/// The settings a login saves under a profile in the config file.
+struct ProfileSettings {
+  std::string TenantID;
+  std::string ApplicationID;
+  std::string ApplicationName;
+  std::string RoleArn;
+  std::string Region;
+  std::string Output;
+  std::string Duration;  // session duration in seconds, decimal text
 };
 
 /// Temporary credentials as STS returns them. Expiration is carried along but
@@ -73,7 +66,6 @@ class File {
   ~File();
 
   int Fd() const { return fd_; }
-  const std::string& Path() const { return path_; }
   /// Everything from the current position to the end.
   Result<std::string> ReadAll();
 
@@ -101,14 +93,12 @@ Status saveConfigSection(const std::string& path, const std::string& section, co
 
 /// Writes region, output and the login's own keys (azure_tenant_id,
 /// azure_application_id, azure_application_name, aws_role_arn, aws_duration)
-/// of options.Profile into options.ConfigFile (DefaultConfigFile() when
-/// empty); empty values are written too.
-Status saveConfigFile(const Options& options);
+/// of profile into the config file at path; empty values are written too.
+Status saveConfigFile(const std::string& path, const std::string& profile, const ProfileSettings& settings);
 
 /// Writes aws_access_key_id, aws_secret_access_key and aws_session_token into
-/// the section options.Profile of options.CredentialsFile
-/// (DefaultCredentialsFile() when empty).
-Status saveCredentialsFile(const Options& options, const Credentials& credentials);
+/// the section profile of the credentials file at path.
+Status saveCredentialsFile(const std::string& path, const std::string& profile, const Credentials& credentials);
 
 /// The section of that name of the INI file at path; an empty section when
 /// the file has none. A missing or unparsable file is an error.
@@ -118,10 +108,8 @@ Result<IniSection> getConfigSection(const std::string& path, const std::string& 
 /// location (DefaultConfigFile).
 Result<IniSection> getProfileConfig(const std::string& profile);
 
-/// A copy of options whose empty fields TenantID, ApplicationID,
-/// ApplicationName, RoleArn, Region, Output and Duration are filled from the
-/// saved profile options.Profile (read from DefaultConfigFile, whatever
-/// options.ConfigFile holds). Without a profile nothing is read.
-Result<Options> loadConfigFile(const Options& options);
+/// The settings saved under profile, read from DefaultConfigFile (whatever
+/// config file the login writes); a missing key is empty.
+Result<ProfileSettings> loadConfigFile(const std::string& profile);
 
 }  // namespace plix::awsfiles

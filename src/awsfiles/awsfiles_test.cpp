@@ -37,19 +37,33 @@ mode_t modeOf(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-Options devOptions(const TempDir& dir) {
-  Options options;
-  options.Profile = "dev";
-  options.Region = "eu-west-1";
-  options.Output = "json";
-  options.TenantID = "tenant-1";
-  options.ApplicationID = "app-1";
-  options.ApplicationName = "My App";
-  options.RoleArn = "arn:aws:iam::123456789012:role/Dev-Admin";
-  options.Duration = "3600";
-  options.ConfigFile = (dir / "home/.aws/config").string();
-  options.CredentialsFile = (dir / "home/.aws/credentials").string();
-  return options;
+/// Where and what one login saves.
+struct SavedLogin {
+  std::string Profile;
+  std::string ConfigFile;
+  std::string CredentialsFile;
+  ProfileSettings Settings;
+};
+
+Status saveConfigFile(const SavedLogin& login) {
+  return saveConfigFile(login.ConfigFile, login.Profile, login.Settings);
+}
+
+Status saveCredentialsFile(const SavedLogin& login, const Credentials& credentials) {
+  return saveCredentialsFile(login.CredentialsFile, login.Profile, credentials);
+}
+
+SavedLogin devOptions(const TempDir& dir) {
+  return {.Profile = "dev",
+          .ConfigFile = (dir / "home/.aws/config").string(),
+          .CredentialsFile = (dir / "home/.aws/credentials").string(),
+          .Settings = {.TenantID = "tenant-1",
+                       .ApplicationID = "app-1",
+                       .ApplicationName = "My App",
+                       .RoleArn = "arn:aws:iam::123456789012:role/Dev-Admin",
+                       .Region = "eu-west-1",
+                       .Output = "json",
+                       .Duration = "3600"}};
 }
 
 /// The login's own keys of devOptions as written, aligned for a section whose
@@ -65,7 +79,7 @@ const std::string kLoginKeys =
 const Credentials kCredentials{"ASIAEXAMPLE", "secret/key+1", "token=abc", {}};
 
 /// What the real AWS command-line tool reads from the files.
-std::string awsConfigureGet(const Options& options, const std::string& key, const std::string& profile) {
+std::string awsConfigureGet(const SavedLogin& options, const std::string& key, const std::string& profile) {
   RunOptions run;
   run.Env = {{"AWS_CONFIG_FILE", options.ConfigFile},
              {"AWS_SHARED_CREDENTIALS_FILE", options.CredentialsFile},
@@ -338,7 +352,7 @@ TEST(AwsFiles, DefaultLocationsFollowTheAwsTools) {
   EXPECT_EQ(DefaultCredentialsFile(), "/home/u/creds");
 }
 
-TEST(AwsFiles, LoadCompletesOnlyOpenFieldsFromTheDefaultConfigFile) {
+TEST(AwsFiles, LoadReadsTheSavedProfileFromTheDefaultConfigFile) {
   TempDir dir;
   dir.Write("config",
             "[default]\nregion = us-east-1\n\n"
@@ -346,42 +360,31 @@ TEST(AwsFiles, LoadCompletesOnlyOpenFieldsFromTheDefaultConfigFile) {
             "azure_application_name = App\naws_role_arn = arn:aws:iam::1:role/R\naws_duration = 7200\n");
   ScopedEnv env({{"AWS_CONFIG_FILE", (dir / "config").string()}});
 
-  Options given;
-  given.Profile = "dev";
-  given.Region = "us-west-1";                       // from a flag: wins
-  given.ConfigFile = (dir / "elsewhere").string();  // not where saved profiles are read
-  auto loaded = loadConfigFile(given);
+  auto loaded = loadConfigFile("dev");
   ASSERT_TRUE(loaded) << loaded.error().Text();
-  EXPECT_EQ(loaded->Region, "us-west-1");
+  EXPECT_EQ(loaded->Region, "eu-west-2");
   EXPECT_EQ(loaded->Output, "table");
   EXPECT_EQ(loaded->TenantID, "t");
   EXPECT_EQ(loaded->ApplicationID, "a");
   EXPECT_EQ(loaded->ApplicationName, "App");
   EXPECT_EQ(loaded->RoleArn, "arn:aws:iam::1:role/R");
   EXPECT_EQ(loaded->Duration, "7200");
-  EXPECT_EQ(loaded->RoleName, "");
 
-  given.Profile = "default";
-  given.Region = "";
-  loaded = loadConfigFile(given);
+  loaded = loadConfigFile("default");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Region, "us-east-1");
   EXPECT_EQ(loaded->TenantID, "");
 
-  given.Profile = "unknown";
-  loaded = loadConfigFile(given);
+  loaded = loadConfigFile("unknown");
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Region, "");
 }
 
-TEST(AwsFiles, LoadFailsWithoutAConfigFileOnlyWhenAProfileIsNamed) {
+TEST(AwsFiles, LoadFailsWithoutAConfigFile) {
   TempDir dir;
   auto missing = (dir / "missing").string();
   ScopedEnv env({{"AWS_CONFIG_FILE", missing}});
-  Options options;
-  ASSERT_TRUE(loadConfigFile(options));
-  options.Profile = "default";
-  auto loaded = loadConfigFile(options);
+  auto loaded = loadConfigFile("default");
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().Text(), "open " + missing + ": No such file or directory");
   EXPECT_FALSE(fs::exists(missing));

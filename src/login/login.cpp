@@ -1,13 +1,17 @@
 #include "login/login.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "awsclient/awsclient.h"
+#include "base/json.h"
 #include "base/text.h"
 #include "base/yaml.h"
 #include "browser/chrome.h"
+#include "login/session.h"
 #include "prompt/prompt.h"
 #include "sso/sso.h"
 
@@ -43,7 +47,7 @@ std::string getNameFromArn(const std::string& arn) {
   return name;
 }
 
-std::string summary(const Options& options) {
+std::string Summary(const Options& options) {
   auto map = YamlNode::Map();
   map.Add("result", YamlNode::Text("Credentials saved"));
   map.Add("profile", YamlNode::Text(options.Profile));
@@ -54,12 +58,12 @@ std::string summary(const Options& options) {
 }
 
 void printMessage(const Options& options) {
-  std::string text = summary(options);
+  std::string text = Summary(options);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }
 
-Result<int64_t> parseInt64(const std::string& text) {
+Result<int64_t> ParseInt64(const std::string& text) {
   auto fail = [&](const char* why) { return Fail("invalid duration " + Quote(text) + ": " + why); };
   size_t i = 0;
   bool negative = false;
@@ -77,93 +81,234 @@ Result<int64_t> parseInt64(const std::string& text) {
   return negative ? value : -value;
 }
 
-Status AWS(const Options& given) {
-  Options options = given;
+void CompleteFromProfile(Options& options, const awsfiles::ProfileSettings& saved) {
+  std::pair<std::string*, const std::string*> fields[] = {
+      {&options.TenantID, &saved.TenantID},
+      {&options.ApplicationID, &saved.ApplicationID},
+      {&options.ApplicationName, &saved.ApplicationName},
+      {&options.RoleArn, &saved.RoleArn},
+      {&options.Region, &saved.Region},
+      {&options.Output, &saved.Output},
+      {&options.Duration, &saved.Duration},
+  };
+  for (auto [field, value] : fields) {
+    if (field->empty()) *field = *value;
+  }
+}
 
+namespace {
+
+/// The AWS files' default locations and the default browser profile folder,
+/// where no flag named others.
+Status fillLocations(Options& options) {
   if (options.ConfigFile.empty()) options.ConfigFile = awsfiles::DefaultConfigFile();
   if (options.CredentialsFile.empty()) options.CredentialsFile = awsfiles::DefaultCredentialsFile();
   if (options.UserDataDir.empty()) {
-    auto userDataDir = browser::getUserDataDir();
-    if (!userDataDir) return Fail(userDataDir.error());
-    options.UserDataDir = std::move(*userDataDir);
+    PLIX_TRY(userDataDir, browser::getUserDataDir());
+    options.UserDataDir = std::move(userDataDir);
   }
+  return {};
+}
 
-  auto loaded = awsfiles::loadConfigFile(options);
-  if (!loaded) return Fail(loaded.error());
-  options = std::move(*loaded);
+Status completeFromSavedProfile(Options& options) {
+  if (options.Profile.empty()) return {};
+  PLIX_TRY(saved, awsfiles::loadConfigFile(options.Profile));
+  CompleteFromProfile(options, saved);
+  return {};
+}
 
-  if (options.TenantID.empty() || options.ApplicationID.empty()) {
-    auto applications = sso::getApplications(options);
-    if (!applications) return Fail(applications.error());
-    if (options.ApplicationName.empty()) {
-      auto name = askSelect("Application:", sso::getApplicationNames(*applications), "");
-      if (!name) return Fail(name.error());
-      options.ApplicationName = *name;
-    }
-    auto application = sso::getApplicationByName(*applications, options.ApplicationName);
-    if (!application) return Fail(application.error());
-    options.ApplicationID = application->applicationID;
-    options.TenantID = application->tenantID;
-  } else if (options.ApplicationName.empty()) {
-    auto name = sso::getApplicationName(options);
-    if (!name) return Fail(name.error());
-    options.ApplicationName = *name;
+/// Settles the application's identifiers and name, reading the portal's list
+/// only when something is missing.
+Status resolveApplication(Options& options) {
+  if (!options.TenantID.empty() && !options.ApplicationID.empty()) {
+    if (!options.ApplicationName.empty()) return {};
+    PLIX_TRY(name, sso::getApplicationName(options.UserDataDir, options.TenantID, options.ApplicationID));
+    options.ApplicationName = std::move(name);
+    return {};
   }
+  PLIX_TRY(applications, sso::getApplications(options.UserDataDir));
+  if (options.ApplicationName.empty()) {
+    PLIX_TRY(name, askSelect("Application:", sso::getApplicationNames(applications), ""));
+    options.ApplicationName = std::move(name);
+  }
+  PLIX_TRY(application, sso::getApplicationByName(applications, options.ApplicationName));
+  options.ApplicationID = application.applicationID;
+  options.TenantID = application.tenantID;
+  return {};
+}
 
-  auto roles = sso::getRoles(options);
-  if (!roles) return Fail(roles.error());
-
+/// The role request of the chosen role, read from the application's SAML response.
+Result<awsclient::RoleRequest> chooseRole(Options& options) {
+  PLIX_TRY(roles, sso::getRoles(options.UserDataDir, options.ApplicationID, options.TenantID));
   if (options.RoleArn.empty()) {
-    auto arns = sso::getRoleArns(*roles);
-    auto arn = options.RoleName.empty() ? askSelect("Role:", arns, "") : sso::getRoleArnByName(arns, options.RoleName);
-    if (!arn) return Fail(arn.error());
-    options.RoleArn = *arn;
+    auto arns = sso::getRoleArns(roles);
+    PLIX_TRY(arn,
+             options.RoleName.empty() ? askSelect("Role:", arns, "") : sso::getRoleArnByName(arns, options.RoleName));
+    options.RoleArn = std::move(arn);
   }
   options.RoleName = sso::roleNameOf(options.RoleArn);
+  return sso::getRoleByArn(roles, options.RoleArn);
+}
 
-  auto role = sso::getRoleByArn(*roles, options.RoleArn);
-  if (!role) return Fail(role.error());
-
+Result<int64_t> chooseDuration(Options& options, const awsclient::RoleRequest& role) {
   if (options.Duration.empty()) {
-    auto longest = awsclient::getDurationDefault(*role);
-    if (!longest) return Fail(longest.error());
-    auto duration = askInput("Duration (seconds):", *longest);
-    if (!duration) return Fail(duration.error());
-    options.Duration = *duration;
+    PLIX_TRY(longest, awsclient::getDurationDefault(role));
+    PLIX_TRY(duration, askInput("Duration (seconds):", longest));
+    options.Duration = std::move(duration);
   }
-  auto duration = parseInt64(options.Duration);
-  if (!duration) return Fail(duration.error());
+  return ParseInt64(options.Duration);
+}
 
-  auto credentials = awsclient::getCredentials(*role, *duration);
-  if (!credentials) return Fail(credentials.error());
+Status chooseProfile(Options& options) {
+  if (!options.Profile.empty()) return {};
+  PLIX_TRY(profile,
+           askSelectAdd("Profile:", {"default", options.RoleName, getNameFromArn(options.RoleArn), kOther}, "default"));
+  options.Profile = std::move(profile);
+  return {};
+}
 
-  if (options.Profile.empty()) {
-    auto profile =
-        askSelectAdd("Profile:", {"default", options.RoleName, getNameFromArn(options.RoleArn), kOther}, "default");
-    if (!profile) return Fail(profile.error());
-    options.Profile = *profile;
+Status chooseRegion(Options& options, const awsfiles::Credentials& credentials) {
+  if (!options.Region.empty()) return {};
+  PLIX_TRY(current, awsclient::getSessionRegion(options.Profile));
+  PLIX_TRY(regions, awsclient::getRegionNames(credentials));
+  // The fixed list stands in for the real one: let the user name another region.
+  if (regions.Fixed) regions.Names.push_back(kOther);
+  PLIX_TRY(region, askSelectAdd("Region:", regions.Names, current));
+  options.Region = std::move(region);
+  return {};
+}
+
+Status chooseOutput(Options& options) {
+  if (!options.Output.empty()) return {};
+  PLIX_TRY(output, askSelect("Output:", {"json", "table", "text"}, "json"));
+  options.Output = std::move(output);
+  return {};
+}
+
+awsfiles::ProfileSettings settingsOf(const Options& options) {
+  return {.TenantID = options.TenantID,
+          .ApplicationID = options.ApplicationID,
+          .ApplicationName = options.ApplicationName,
+          .RoleArn = options.RoleArn,
+          .Region = options.Region,
+          .Output = options.Output,
+          .Duration = options.Duration};
+}
+
+/// The settings that decide which credentials a login obtains and where it
+/// saves them, as one text for the session record.
+std::string filesSettings(const Options& options) {
+  return DumpJSON({options.TenantID, options.ApplicationID, options.ApplicationName, options.RoleArn, options.Duration,
+                   options.Region, options.Output, options.ConfigFile, options.CredentialsFile});
+}
+
+std::string processSettings(const Options& options) {
+  return DumpJSON({options.TenantID, options.ApplicationID, options.ApplicationName, options.RoleArn, options.RoleName,
+                   options.Duration});
+}
+
+std::string filesKey(const std::string& profile) { return "login " + profile; }
+std::string processKey(const std::string& profile) { return "process " + profile; }
+
+/// How long credentials printed for the AWS tools must still hold: they
+/// refresh a little before the expiry and should not get stale ones.
+constexpr std::chrono::minutes kProcessMargin{5};
+
+Status writeOut(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return Fail("write standard output: " + std::string(std::strerror(errno)));
   }
+  return {};
+}
 
-  if (options.Region.empty()) {
-    auto current = awsclient::getSessionRegion(options.Profile);
-    if (!current) return Fail(current.error());
-    auto regions = awsclient::getRegionNames(*credentials);
-    if (!regions) return Fail(regions.error());
-    auto region = askSelectAdd("Region:", *regions, *current);
-    if (!region) return Fail(region.error());
-    options.Region = *region;
+/// The credentials as the AWS tools read them from a credential_process program.
+std::string processOutput(const awsfiles::Credentials& credentials) {
+  nlohmann::ordered_json json = {{"Version", 1},
+                                 {"AccessKeyId", credentials.AccessKeyId},
+                                 {"SecretAccessKey", credentials.SecretAccessKey},
+                                 {"SessionToken", credentials.SessionToken},
+                                 {"Expiration", FormatTime(credentials.Expiration)}};
+  return DumpJSON(json) + "\n";
+}
+
+/// Without a terminal nothing can be asked: every setting must be known.
+Status requireSettings(const Options& options) {
+  std::vector<std::string> missing;
+  if (options.ApplicationName.empty() && (options.TenantID.empty() || options.ApplicationID.empty())) {
+    missing.push_back("azure_tenant_id and azure_application_id (or azure_application_name)");
   }
+  if (options.RoleArn.empty() && options.RoleName.empty()) missing.push_back("aws_role_arn");
+  if (options.Duration.empty()) missing.push_back("aws_duration");
+  if (missing.empty()) return {};
+  return Fail("profile " + Quote(options.Profile) + " lacks " + Join(missing, ", ") +
+              "; save them with: plix login aws --profile " + options.Profile);
+}
 
-  if (options.Output.empty()) {
-    auto output = askSelect("Output:", {"json", "table", "text"}, "json");
-    if (!output) return Fail(output.error());
-    options.Output = *output;
+}  // namespace
+
+Status AWS(const Options& given) { return AWSIfExpired(given, std::nullopt); }
+
+Status AWSIfExpired(const Options& given, std::optional<std::string> minValid) {
+  std::optional<std::chrono::seconds> margin;
+  if (minValid) {
+    PLIX_TRY(parsed, ParseDuration(*minValid));
+    margin = parsed;
   }
-
-  if (auto saved = awsfiles::saveConfigFile(options); !saved) return Fail(saved.error());
-  if (auto saved = awsfiles::saveCredentialsFile(options, *credentials); !saved) return Fail(saved.error());
+  Options options = given;
+  PLIX_CHECK(fillLocations(options));
+  PLIX_CHECK(completeFromSavedProfile(options));
+  auto sessionFile = SessionFile();
+  if (margin && sessionFile && !options.Profile.empty()) {
+    auto record = FindSession(*sessionFile, filesKey(options.Profile));
+    if (record && StillValid(*record, filesSettings(options), *margin)) {
+      options.RoleName = sso::roleNameOf(options.RoleArn);
+      printMessage(options);
+      return {};
+    }
+  }
+  PLIX_CHECK(resolveApplication(options));
+  PLIX_TRY(role, chooseRole(options));
+  PLIX_TRY(duration, chooseDuration(options, role));
+  PLIX_TRY(credentials, awsclient::getCredentials(role, duration));
+  PLIX_CHECK(chooseProfile(options));
+  PLIX_CHECK(chooseRegion(options, credentials));
+  PLIX_CHECK(chooseOutput(options));
+  // The settings first: when the credentials cannot be written, the profile is already saved.
+  PLIX_CHECK(awsfiles::saveConfigFile(options.ConfigFile, options.Profile, settingsOf(options)));
+  PLIX_CHECK(awsfiles::saveCredentialsFile(options.CredentialsFile, options.Profile, credentials));
+  // The record only spares a later browser start; the login itself has
+  // succeeded, so failing to keep it must not fail the login.
+  if (sessionFile) {
+    (void)RecordSession(*sessionFile, filesKey(options.Profile), {filesSettings(options), credentials}, false);
+  }
   printMessage(options);
   return {};
+}
+
+Status CredentialProcess(const Options& given) {
+  Options options = given;
+  if (options.Profile.empty()) {
+    return Fail(
+        "--credential-process needs a saved profile: --profile NAME; save one with: plix login aws --profile NAME");
+  }
+  PLIX_CHECK(fillLocations(options));
+  PLIX_CHECK(completeFromSavedProfile(options));
+  PLIX_CHECK(requireSettings(options));
+
+  PLIX_TRY(sessionFile, SessionFile());
+  std::string settings = processSettings(options);
+  auto record = FindSession(sessionFile, processKey(options.Profile));
+  if (record && StillValid(*record, settings, kProcessMargin) && !record->Credentials.SecretAccessKey.empty()) {
+    return writeOut(processOutput(record->Credentials));
+  }
+
+  // Identifiers are enough to sign in; the display name would cost a browser start.
+  if (options.TenantID.empty() || options.ApplicationID.empty()) PLIX_CHECK(resolveApplication(options));
+  PLIX_TRY(role, chooseRole(options));
+  PLIX_TRY(duration, chooseDuration(options, role));
+  PLIX_TRY(credentials, awsclient::getCredentials(role, duration));
+  PLIX_CHECK(RecordSession(sessionFile, processKey(options.Profile), {settings, credentials}, true));
+  return writeOut(processOutput(credentials));
 }
 
 }  // namespace plix::login

@@ -5,21 +5,35 @@
 // user on the terminal for every choice still open, stores settings and
 // credentials under the profile and prints a summary.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "awsfiles/awsfiles.h"
 #include "base/error.h"
+#include "login/options.h"
 
 namespace plix::login {
-
-using awsfiles::Options;
 
 /// The choice that lets the user type a value of their own.
 inline constexpr const char* kOther = "*OTHER*";
 
 /// The whole login, on a copy of options.
 Status AWS(const Options& options);
+
+/// The login, unless the profile's recorded credentials were obtained with
+/// the same settings and stay valid for at least minValid (a duration such as
+/// "10m"): then only the summary is printed. Without minValid, AWS.
+Status AWSIfExpired(const Options& options, std::optional<std::string> minValid);
+
+/// Prints the profile's credentials as JSON for the AWS tools'
+/// credential_process, never asking anything: the recorded ones while they
+/// hold for five more minutes, else new ones from a login that writes no AWS
+/// file.
+Status CredentialProcess(const Options& options);
+
+/// Fills the empty fields of options that the saved profile holds.
+void CompleteFromProfile(Options& options, const awsfiles::ProfileSettings& saved);
 
 /// A choice among choices with preselected highlighted (the first when it is
 /// not among them). No choices is an error.
@@ -38,12 +52,12 @@ Result<std::string> askSelectAdd(const std::string& message, const std::vector<s
 std::string getNameFromArn(const std::string& arn);
 
 /// The summary: a YAML mapping of result, profile, application, role and region.
-std::string summary(const Options& options);
+std::string Summary(const Options& options);
 
 /// Writes the summary to standard output.
 void printMessage(const Options& options);
 
 /// Reads the duration: a signed 64-bit decimal integer.
-Result<int64_t> parseInt64(const std::string& text);
+Result<int64_t> ParseInt64(const std::string& text);
 
 }  // namespace plix::login

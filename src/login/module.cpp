@@ -8,9 +8,10 @@ namespace plix::login {
 namespace {
 
 // No exception may leave the module: whatever a library throws becomes an error.
-Status awsEntry(const awsfiles::Options& options) {
+template <typename Operation>
+Status guarded(Operation operation) {
   try {
-    return AWS(options);
+    return operation();
   } catch (const std::exception& e) {
     return Fail(e.what());
   } catch (...) {
@@ -18,10 +19,23 @@ Status awsEntry(const awsfiles::Options& options) {
   }
 }
 
+Status awsEntry(const Options& options) {
+  return guarded([&] { return AWS(options); });
+}
+
+Status awsIfExpiredEntry(const Options& options, std::optional<std::string> minValid) {
+  return guarded([&] { return AWSIfExpired(options, std::move(minValid)); });
+}
+
+Status credentialProcessEntry(const Options& options) {
+  return guarded([&] { return CredentialProcess(options); });
+}
+
 }  // namespace
 }  // namespace plix::login
 
 extern "C" __attribute__((visibility("default"))) const void* plix_login_module() {
-  static const plix::login::Module module{&plix::login::awsEntry};
+  static const plix::login::Module module{&plix::login::awsEntry, &plix::login::awsIfExpiredEntry,
+                                          &plix::login::credentialProcessEntry};
   return &module;
 }

@@ -5,15 +5,22 @@
 // login command loads it on demand so that no other command pays for its
 // libraries at start-up.
 
-#include "awsfiles/awsfiles.h"
+#include <optional>
+#include <string>
+
 #include "base/error.h"
+#include "login/options.h"
 
 namespace plix::login {
 
 /// The module's table of operations.
 struct Module {
   /// The whole AWS login (see login.h).
-  Status (*AWS)(const awsfiles::Options& options);
+  Status (*AWS)(const Options& options);
+  /// The login unless recorded credentials hold for minValid (see login.h).
+  Status (*AWSIfExpired)(const Options& options, std::optional<std::string> minValid);
+  /// Credentials for the AWS tools' credential_process (see login.h).
+  Status (*CredentialProcess)(const Options& options);
 };
 
 inline constexpr const char* kModuleName = "login";

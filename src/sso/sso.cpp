@@ -216,8 +216,8 @@ Result<std::vector<applicationType>> parseApplications(const std::string& body) 
   return applications;
 }
 
-Result<std::vector<applicationType>> getApplications(const Options& options) {
-  PLIX_TRY(browser, browser::getContext(options.UserDataDir));
+Result<std::vector<applicationType>> getApplications(const std::string& userDataDir) {
+  PLIX_TRY(browser, browser::getContext(userDataDir));
   auto body = browser::getResponseBody(browser->Tab(), applicationListURL());
   PLIX_CHECK(browser->Cancel());
   if (!body) return Fail(body.error());
@@ -230,11 +230,11 @@ std::vector<std::string> getApplicationNames(const std::vector<applicationType>&
   return names;
 }
 
-Result<std::string> getApplicationName(const Options& options) {
-  auto applications = getApplications(options);
-  if (!applications) return Fail(applications.error());
-  for (const auto& application : *applications) {
-    if (application.tenantID == options.TenantID && application.applicationID == options.ApplicationID) {
+Result<std::string> getApplicationName(const std::string& userDataDir, const std::string& tenantID,
+                                       const std::string& applicationID) {
+  PLIX_TRY(applications, getApplications(userDataDir));
+  for (const auto& application : applications) {
+    if (application.tenantID == tenantID && application.applicationID == applicationID) {
       return application.DisplayName;
     }
   }
@@ -249,10 +249,10 @@ Result<applicationType> getApplicationByName(const std::vector<applicationType>&
   return Fail("application not found");
 }
 
-Result<std::vector<RoleRequest>> getRoles(const Options& options) {
-  PLIX_TRY(browser, browser::getContext(options.UserDataDir));
-  auto form =
-      browser::getPostData(browser->Tab(), federatedSignInURL(options.ApplicationID, options.TenantID), kSignInURL);
+Result<std::vector<RoleRequest>> getRoles(const std::string& userDataDir, const std::string& applicationID,
+                                          const std::string& tenantID) {
+  PLIX_TRY(browser, browser::getContext(userDataDir));
+  auto form = browser::getPostData(browser->Tab(), federatedSignInURL(applicationID, tenantID), kSignInURL);
   PLIX_CHECK(browser->Cancel());
   if (!form) return Fail(form.error());
   std::string samlResponse = getSamlResponseBase64(*form);

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "awsclient/awsclient.h"
-#include "awsfiles/awsfiles.h"
 #include "base/error.h"
 
 namespace plix::sso {
 
 using awsclient::RoleRequest;
-using awsfiles::Options;
 
 /// The Azure AD application portal.
 inline constexpr const char* kPortalHost = "account.activedirectory.windowsazure.com";
@@ -51,8 +49,9 @@ std::string applicationListURL();
 /// The federated sign-in URL of an application; both identifiers are escaped.
 std::string federatedSignInURL(const std::string& applicationID, const std::string& tenantID);
 
-/// Reads the user's AWS applications from the portal, in its order (one browser start).
-Result<std::vector<applicationType>> getApplications(const Options& options);
+/// Reads the user's AWS applications from the portal, in its order (one
+/// browser start, with the browser profile folder userDataDir).
+Result<std::vector<applicationType>> getApplications(const std::string& userDataDir);
 
 /// Decodes the portal's application list body (with or without the ")]}',"
 /// prefix) into the applications whose key is "aws", identifiers included.
@@ -63,16 +62,18 @@ Result<QueryValues> getTileNavigationURLQuery(const std::string& link);
 
 std::vector<std::string> getApplicationNames(const std::vector<applicationType>& applications);
 
-/// The display name of the application options.ApplicationID of tenant
-/// options.TenantID (one browser start).
-Result<std::string> getApplicationName(const Options& options);
+/// The display name of the application applicationID of tenant tenantID (one
+/// browser start).
+Result<std::string> getApplicationName(const std::string& userDataDir, const std::string& tenantID,
+                                       const std::string& applicationID);
 
 /// The first application with that display name.
 Result<applicationType> getApplicationByName(const std::vector<applicationType>& applications, const std::string& name);
 
-/// The roles offered by the SAML response of application options.ApplicationID
-/// of tenant options.TenantID (one browser start; the user signs in there when needed).
-Result<std::vector<RoleRequest>> getRoles(const Options& options);
+/// The roles offered by the SAML response of application applicationID of
+/// tenant tenantID (one browser start; the user signs in there when needed).
+Result<std::vector<RoleRequest>> getRoles(const std::string& userDataDir, const std::string& applicationID,
+                                          const std::string& tenantID);
 
 /// The SAMLResponse field of a posted form, or "".
 std::string getSamlResponseBase64(const std::string& postData);

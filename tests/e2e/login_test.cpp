@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/fake_aws.h"
@@ -354,6 +355,161 @@ TEST(LoginCommand, ShowsItsHelpAndKeepsFlagsHidden) {
   EXPECT_THAT(help.Out, HasSubstr("plix login aws --profile default"));
   EXPECT_THAT(help.Out, ::testing::Not(HasSubstr("user-data-dir")));
   EXPECT_THAT(help.Out, ::testing::Not(HasSubstr("config-file")));
+}
+
+// Reuse of credentials: the session record, --if-expired and --credential-process.
+class ReuseTest : public LoginTest {
+ protected:
+  void SetUp() override {
+    LoginTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(moto_.Running());
+    startPortal(portal({{kRoleArn, kProviderArn}}));
+    // Count Chrome starts: one line per run of the wrapper.
+    auto wrapper = bin_.Read("chromium");
+    auto exec = wrapper.find("exec ");
+    wrapper.insert(exec, "echo started >> '" + (bin_ / "starts").string() + "'\n");
+    WriteScript(bin_ / "chromium", wrapper);
+  }
+
+  size_t chromeStarts() const {
+    if (!std::filesystem::exists(bin_ / "starts")) return 0;
+    auto log = bin_.Read("starts");
+    return static_cast<size_t>(std::count(log.begin(), log.end(), '\n'));
+  }
+
+  // A complete saved profile "dev" (15-minute sessions), and "dev-auto" for the AWS tools.
+  void saveProfiles() const {
+    home_.Write(".aws/config",
+                "[profile dev]\nregion = us-east-1\noutput = json\nazure_tenant_id = tenant-1\n"
+                "azure_application_id = app-dev\nazure_application_name = AWS Dev\naws_role_arn = " +
+                    kRoleArn +
+                    "\naws_duration = 900\n\n"
+                    "[profile dev-auto]\nregion = us-east-1\ncredential_process = " +
+                    PlixBinary() + " login aws --profile dev --credential-process\n");
+  }
+
+  std::string sessionFile() const { return (home_.Path() / ".cache/plix-cli/sessions").string(); }
+
+  // Moves every recorded expiry into the past.
+  void expireRecords() const {
+    auto text = home_.Read(".cache/plix-cli/sessions");
+    size_t at = 0;
+    while ((at = text.find("expiration", at)) != std::string::npos) {
+      at = text.find("= ", at) + 2;
+      text.replace(at, 20, "2020-01-01T00:00:00Z");
+    }
+    home_.Write(".cache/plix-cli/sessions", text, std::filesystem::perms(0600));
+  }
+
+  MotoServer moto_;
+};
+
+TEST_F(ReuseTest, TheAwsToolsGetCredentialsThroughTheLoginAndReuseThemWhileValid) {
+  saveProfiles();
+  const auto config = home_.Read(".aws/config");
+  auto run = options(moto_.Url());
+  auto identity = test::Run("aws", {"sts", "get-caller-identity", "--profile", "dev-auto"}, run);
+  ASSERT_EQ(identity.Status, 0) << identity.Err;
+  EXPECT_THAT(identity.Out, HasSubstr("Dev-Admin"));
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  // Neither AWS file is written; the credentials are kept in the owner-only session file.
+  EXPECT_EQ(home_.Read(".aws/config"), config);
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() / ".aws/credentials"));
+  struct stat info {};
+  ASSERT_EQ(stat(sessionFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // Inside the validity window: the same credentials, no browser, only the JSON on standard output.
+  auto again = RunPlix({"login", "aws", "--profile", "dev", "--credential-process"}, run);
+  ASSERT_EQ(again.Status, 0) << again.Err;
+  EXPECT_EQ(again.Err, "");
+  auto json = nlohmann::json::parse(again.Out);
+  EXPECT_EQ(json["Version"], 1);
+  EXPECT_THAT(json["Expiration"].get<std::string>(),
+              MatchesRegex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z"));
+  EXPECT_THAT(home_.Read(".cache/plix-cli/sessions"), HasSubstr(json["SecretAccessKey"].get<std::string>()));
+  EXPECT_EQ(json.size(), 5u);
+  EXPECT_EQ(chromeStarts(), 1u);
+  ASSERT_EQ(test::Run("aws", {"sts", "get-caller-identity", "--profile", "dev-auto"}, run).Status, 0);
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  // Expired: the browser signs in again, without any input.
+  expireRecords();
+  auto renewed = RunPlix({"login", "aws", "--profile", "dev", "--credential-process"}, run);
+  ASSERT_EQ(renewed.Status, 0) << renewed.Err;
+  EXPECT_NE(nlohmann::json::parse(renewed.Out)["AccessKeyId"], json["AccessKeyId"]);
+  EXPECT_EQ(chromeStarts(), 2u);
+  expectNoBrowserLeft();
+}
+
+TEST_F(ReuseTest, TheCredentialProcessNeverAsksAndNamesWhatIsMissing) {
+  home_.Write(".aws/config", "[profile dev]\nregion = us-east-1\nazure_application_id = app-dev\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"--profile", "dev"},
+       "error: profile \"dev\" lacks azure_tenant_id and azure_application_id (or azure_application_name), "
+       "aws_role_arn, aws_duration; save them with: plix login aws --profile dev\n"},
+      {{"--profile", "dev", "--tenant-id", "tenant-1", "--role-name", "Dev-Admin"},
+       "error: profile \"dev\" lacks aws_duration; save them with: plix login aws --profile dev\n"},
+      {{},
+       "error: --credential-process needs a saved profile: --profile NAME; save one with: plix login aws "
+       "--profile NAME\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"login", "aws", "--credential-process"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto result = RunPlix(args, options(moto_.Url()));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Err, c.err);
+    EXPECT_EQ(result.Out, "");
+  }
+  EXPECT_EQ(chromeStarts(), 0u);
+}
+
+TEST_F(ReuseTest, IfExpiredLogsInOnlyWhenTheRecordDoesNotHold) {
+  saveProfiles();
+  auto run = options(moto_.Url());
+  const std::string summary =
+      "result: Credentials saved\nprofile: dev\napplication: AWS Dev\nrole: Dev-Admin\nregion: us-east-1\n";
+  auto first = RunPlix({"login", "aws", "--profile", "dev", "--if-expired"}, run);
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  EXPECT_EQ(first.Out, summary);
+  EXPECT_EQ(chromeStarts(), 1u);
+  // The record holds the expiry, not the secret, which lives in the credentials file.
+  auto secret = awsGet("aws_secret_access_key", "dev");
+  ASSERT_FALSE(secret.empty());
+  EXPECT_EQ(home_.Read(".cache/plix-cli/sessions").find(secret), std::string::npos);
+  struct stat info {};
+  ASSERT_EQ(stat(sessionFile().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  // 15-minute credentials hold for 10 more minutes: nothing is done.
+  const auto credentials = home_.Read(".aws/credentials");
+  auto reused = RunPlix({"login", "aws", "--profile", "dev", "--if-expired"}, run);
+  ASSERT_EQ(reused.Status, 0) << reused.Err;
+  EXPECT_EQ(reused.Out, summary);
+  EXPECT_EQ(chromeStarts(), 1u);
+  EXPECT_EQ(home_.Read(".aws/credentials"), credentials);
+
+  // Not for an hour, and not for another duration: a new login each time.
+  auto longer = RunPlix({"login", "aws", "--profile", "dev", "--if-expired", "--min-valid", "1h"}, run);
+  ASSERT_EQ(longer.Status, 0) << longer.Err;
+  EXPECT_EQ(chromeStarts(), 2u);
+  EXPECT_NE(awsGet("aws_secret_access_key", "dev"), secret);
+  auto other = RunPlix({"login", "aws", "--profile", "dev", "--if-expired", "--duration", "1800"}, run);
+  ASSERT_EQ(other.Status, 0) << other.Err;
+  EXPECT_EQ(chromeStarts(), 3u);
+  EXPECT_EQ(awsGet("aws_duration", "dev"), "1800");
+
+  auto bad = RunPlix({"login", "aws", "--profile", "dev", "--if-expired", "--min-valid", "soon"}, run);
+  EXPECT_EQ(bad.Status, 1);
+  EXPECT_EQ(bad.Err, "error: invalid duration \"soon\": expected a number with a unit (s, m, h)\n");
+  EXPECT_EQ(chromeStarts(), 3u);
+  expectNoBrowserLeft();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace plix::cmd::login {
 Status AWSLoginOptions::execute() const {
   auto module = LoadModule<plix::login::Module>(plix::login::kModuleName, plix::login::kModuleEntry);
   if (!module) return Fail(module.error());
+  if (CredentialProcess) return (*module)->CredentialProcess(Options);
+  if (IfExpired) return (*module)->AWSIfExpired(Options, MinValid);
   return (*module)->AWS(Options);
 }
 
@@ -58,6 +60,13 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::
   flags.String(&o.ConfigFile, "config-file", "", "", "The config file path.");
   flags.String(&o.CredentialsFile, "credentials-file", "", "", "The credentials file path.");
   flags.String(&o.UserDataDir, "user-data-dir", "", "", "The user data directory.");
+  flags.Bool(&options->CredentialProcess, "credential-process", "", false,
+             "Print the credentials as JSON for the credential_process setting of the AWS tools, without saving "
+             "them; reuse them while they stay valid.");
+  flags.Bool(&options->IfExpired, "if-expired", "", false,
+             "Log in only when the profile's credentials are no longer valid for the time given by --min-valid.");
+  flags.String(&options->MinValid, "min-valid", "", "10m",
+               "How long the credentials must stay valid for --if-expired to skip the login (such as 15m or 1h).");
   flags.MarkHidden("config-file");
   flags.MarkHidden("credentials-file");
   flags.MarkHidden("user-data-dir");

@@ -2,17 +2,22 @@
 
 #include <memory>
 
-#include "awsfiles/awsfiles.h"
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
+#include "login/options.h"
 
 namespace plix::cmd::login {
 
 /// The record of `plix login aws`: the login's options, bound to its flags.
 struct AWSLoginOptions {
-  awsfiles::Options Options;
+  plix::login::Options Options;
   IOStreams Streams;
+  /// Print credentials for the AWS tools' credential_process instead of saving them.
+  bool CredentialProcess = false;
+  /// Log in only when the recorded credentials expire within MinValid.
+  bool IfExpired = false;
+  std::string MinValid = "10m";
 
   /// Runs the login in the on-demand login module.
   Status execute() const;

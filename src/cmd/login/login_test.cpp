@@ -7,19 +7,45 @@
 namespace plix::cmd::login {
 namespace {
 
-TEST(NewAwsLoginCommand, BindsTwelveFlagsThreeHidden) {
+TEST(NewAwsLoginCommand, BindsTwelveFlagsThreeHiddenThenTheReuseFlags) {
   auto command = NewAwsLoginCommand(IOStreams{});
   std::vector<std::string> names, hidden;
   for (const auto& flag : command->Flags().All()) {
     names.push_back(flag->Name);
     if (flag->Hidden) hidden.push_back(flag->Name);
+    if (names.size() > 12) continue;
     EXPECT_EQ(flag->DefValue, "") << flag->Name;
     EXPECT_FALSE(flag->IsBool) << flag->Name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"tenant-id", "application-id", "application-name", "role-arn", "role-name",
-                                             "profile", "region", "output", "duration", "config-file",
-                                             "credentials-file", "user-data-dir"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"tenant-id", "application-id", "application-name", "role-arn", "role-name",
+                                      "profile", "region", "output", "duration", "config-file", "credentials-file",
+                                      "user-data-dir", "credential-process", "if-expired", "min-valid"}));
   EXPECT_EQ(hidden, (std::vector<std::string>{"config-file", "credentials-file", "user-data-dir"}));
+}
+
+TEST(NewAwsLoginCommand, ParsesTheReuseFlags) {
+  struct Case {
+    std::vector<std::string> args;
+    bool credentialProcess, ifExpired;
+    std::string minValid;
+  } cases[] = {
+      {{}, false, false, "10m"},
+      {{"--credential-process"}, true, false, "10m"},
+      {{"--if-expired", "--min-valid", "15m"}, false, true, "15m"},
+  };
+  for (const auto& c : cases) {
+    std::optional<AWSLoginOptions> got;
+    auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+      got = options;
+      return Status{};
+    });
+    ASSERT_TRUE(command->Execute(c.args)) << c.args.size();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->CredentialProcess, c.credentialProcess);
+    EXPECT_EQ(got->IfExpired, c.ifExpired);
+    EXPECT_EQ(got->MinValid, c.minValid);
+  }
 }
 
 TEST(NewLoginCommand, HoldsOnlyAws) {
