@@ -10,13 +10,14 @@
 
 #include "awsfiles/awsfiles.h"
 #include "base/error.h"
+#include "prompt/prompt.h"
 
 namespace plix::login {
 
 using awsfiles::Options;
 
 /// The choice that lets the user type a value of their own.
-inline constexpr const char* kOther = "*OTHER*";
+inline constexpr const char* kOther = prompt::kOther;
 
 /// The whole login, on a copy of options.
 Status AWS(const Options& options);
