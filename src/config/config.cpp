@@ -30,7 +30,9 @@ class Reader {
   explicit Reader(std::string path) : path_(std::move(path)) {}
 
   std::unexpected<Error> failAt(const YAML::Mark& mark, const std::string& what) const {
-    // yaml-cpp counts lines and columns from 0.
+    // yaml-cpp counts lines and columns from 0, and has no place for a few
+    // errors about the whole input.
+    if (mark.is_null()) return Fail(fmt::format("{}: {}", path_, what));
     return Fail(fmt::format("{}:{}:{}: {}", path_, mark.line + 1, mark.column + 1, what));
   }
 
