@@ -180,9 +180,9 @@ Result<File> Parse(const std::string& text, const std::string& path) {
 }
 
 Result<std::optional<File>> Load(const std::optional<std::string>& explicitPath, const std::string& repository) {
-  std::string path = explicitPath                              ? *explicitPath
-                     : repository.empty() || repository == "." ? std::string(kFileName)
-                                                               : repository + "/" + kFileName;
+  std::string folder = repository.empty() || repository == "." ? "" : repository;
+  if (!folder.empty() && !folder.ends_with('/')) folder += '/';
+  std::string path = explicitPath ? *explicitPath : folder + kFileName;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (!explicitPath && errno == ENOENT) return std::nullopt;

@@ -310,7 +310,8 @@ Status Ask(const std::vector<Question>& questions, const Record& record) {
 
 Result<std::string> Accept(const Question& question, const std::string& answer) {
   std::string given = question.Prompt == Kind::Multiline ? std::string(TrimSpace(answer)) : answer;
-  bool offersOther = std::find(question.Options.begin(), question.Options.end(), kOther) != question.Options.end();
+  bool offersOther = question.Prompt == Kind::Select &&
+                     std::find(question.Options.begin(), question.Options.end(), kOther) != question.Options.end();
   if (question.Prompt == Kind::Select && !offersOther) {
     std::vector<std::string> accepted;
     for (const std::string& option : question.Options) {
@@ -322,7 +323,9 @@ Result<std::string> Accept(const Question& question, const std::string& answer) 
   } else if (given.empty()) {
     given = question.Default;
   }
-  if (question.Prompt == Kind::Input && given.find('\n') != std::string::npos) return Fail("must be one line");
+  // A text typed for kOther is one line, as at the terminal.
+  bool oneLine = question.Prompt == Kind::Input || offersOther;
+  if (oneLine && given.find('\n') != std::string::npos) return Fail("must be one line");
   if (question.Validate) {
     if (auto valid = question.Validate(given); !valid) return Fail(valid.error());
   }
