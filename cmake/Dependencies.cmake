@@ -9,3 +9,9 @@ find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(fmt REQUIRED)
 find_package(Boost REQUIRED)
+
+# The static yaml-cpp, so that linking it adds no shared library to load at
+# start-up; tests and fuzz targets link the same copy.
+find_library(YAML_CPP_STATIC_LIBRARY NAMES libyaml-cpp.a REQUIRED)
+add_library(plix::yaml-cpp-static STATIC IMPORTED)
+set_target_properties(plix::yaml-cpp-static PROPERTIES IMPORTED_LOCATION ${YAML_CPP_STATIC_LIBRARY})

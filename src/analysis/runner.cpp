@@ -195,8 +195,9 @@ Report Analyze(const std::string& path, const Analyzers& analyzers) {
   return collect(repository, list);
 }
 
-void WriteHeading(const std::string& path, OutStream& out) {
-  out.Write(fmt::format("Running analysis for: {}\n\n", EscapeControls(path)));
+void WriteHeading(const std::string& path, OutStream& out, const std::string& configuration) {
+  std::string used = configuration.empty() ? "" : fmt::format(" (configuration: {})", EscapeControls(configuration));
+  out.Write(fmt::format("Running analysis for: {}{}\n\n", EscapeControls(path), used));
 }
 
 void WriteText(const Report& report, OutStream& out, OutStream& errOut, const RunOptions& options) {

@@ -76,9 +76,10 @@ std::string RepositoryPath(const std::string& path);
 /// collects what they found; prints nothing.
 Report Analyze(const std::string& path, const Analyzers& analyzers);
 
-/// Prints the heading of the text report: "Running analysis for: <path>"
-/// and an empty line.
-void WriteHeading(const std::string& path, OutStream& out);
+/// Prints the heading of the text report: "Running analysis for: <path>",
+/// followed by " (configuration: <file>)" when a configuration file was
+/// used, and an empty line.
+void WriteHeading(const std::string& path, OutStream& out, const std::string& configuration = "");
 
 struct RunOptions {
   /// The caller writes the fixes itself, so the notice that points to

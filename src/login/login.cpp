@@ -35,9 +35,8 @@ Result<std::string> askInput(const std::string& message, const std::string& def)
 
 Result<std::string> askSelectAdd(const std::string& message, const std::vector<std::string>& choices,
                                  const std::string& preselected) {
-  auto answer = askSelect(message, choices, preselected);
-  if (!answer || *answer != kOther) return answer;
-  return askInput("OTHER " + message, "");
+  // The prompt asks for the text itself when kOther is chosen.
+  return askSelect(message, choices, preselected);
 }
 
 std::string getNameFromArn(const std::string& arn) {

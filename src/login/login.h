@@ -12,11 +12,12 @@
 #include "awsfiles/awsfiles.h"
 #include "base/error.h"
 #include "login/options.h"
+#include "prompt/prompt.h"
 
 namespace plix::login {
 
 /// The choice that lets the user type a value of their own.
-inline constexpr const char* kOther = "*OTHER*";
+inline constexpr const char* kOther = prompt::kOther;
 
 /// The whole login, on a copy of options.
 Status AWS(const Options& options);

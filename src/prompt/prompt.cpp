@@ -210,6 +210,18 @@ Result<std::string> askMultiline(Terminal& terminal, const Question& question,
   }
 }
 
+Result<std::string> askOne(Terminal& terminal, const Question& question);
+
+// The text question that the kOther entry of a Select leads to.
+Question otherInput(const Question& select) {
+  return {.Name = select.Name,
+          .Prompt = Kind::Input,
+          .Message = "OTHER " + select.Message,
+          .Help = select.Help,
+          .Validate = select.Validate,
+          .Transform = select.Transform};
+}
+
 // Asks until the answer is accepted, then leaves the question with its answer on screen.
 Result<std::string> askOne(Terminal& terminal, const Question& question) {
   std::optional<std::string> refusal;
@@ -227,6 +239,11 @@ Result<std::string> askOne(Terminal& terminal, const Question& question) {
         break;
     }
     if (!answer) return answer;
+    if (question.Prompt == Kind::Select && *answer == kOther) {
+      // The choice stays on screen above the text that answers instead.
+      terminal.Commit({header(question) + cyan(*answer)});
+      return askOne(terminal, otherInput(question));
+    }
     if (question.Validate) {
       if (auto valid = question.Validate(*answer); !valid) {
         refusal = valid.error().Text();
@@ -293,7 +310,9 @@ Status Ask(const std::vector<Question>& questions, const Record& record) {
 
 Result<std::string> Accept(const Question& question, const std::string& answer) {
   std::string given = question.Prompt == Kind::Multiline ? std::string(TrimSpace(answer)) : answer;
-  if (question.Prompt == Kind::Select) {
+  bool offersOther = question.Prompt == Kind::Select &&
+                     std::find(question.Options.begin(), question.Options.end(), kOther) != question.Options.end();
+  if (question.Prompt == Kind::Select && !offersOther) {
     std::vector<std::string> accepted;
     for (const std::string& option : question.Options) {
       accepted.push_back(question.Transform ? question.Transform(option) : option);
@@ -304,7 +323,9 @@ Result<std::string> Accept(const Question& question, const std::string& answer) 
   } else if (given.empty()) {
     given = question.Default;
   }
-  if (question.Prompt == Kind::Input && given.find('\n') != std::string::npos) return Fail("must be one line");
+  // A text typed for kOther is one line, as at the terminal.
+  bool oneLine = question.Prompt == Kind::Input || offersOther;
+  if (oneLine && given.find('\n') != std::string::npos) return Fail("must be one line");
   if (question.Validate) {
     if (auto valid = question.Validate(given); !valid) return Fail(valid.error());
   }

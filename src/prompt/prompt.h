@@ -25,9 +25,14 @@
 ///            .Options = {"json", "table", "text"}, .Default = "json"}
 ///   // A one-line text input with a default taken on an empty answer.
 ///   Question{.Name = "duration", .Message = "Duration (seconds):", .Default = "3600"}
-///   // A choice with an "*OTHER*" entry: AskOne the Select, and when the answer
-///   // is "*OTHER*", AskOne an Input with the message "OTHER " + message.
+///   // A choice or a text of the user's own: choosing kOther asks an Input
+///   // with the message "OTHER " + message.
+///   Question{.Name = "region", .Prompt = Kind::Select, .Message = "Region:",
+///            .Options = {"eu-west-1", "us-east-1", kOther}}
 namespace plix::prompt {
+
+/// The entry of a Select that lets the user type an answer of their own.
+inline constexpr const char* kOther = "*OTHER*";
 
 enum class Kind {
   /// One entry from Options: arrow keys or j/k move (wrapping around), Enter
@@ -54,7 +59,8 @@ struct Question {
   std::string Name;
   Kind Prompt = Kind::Input;
   std::string Message;
-  /// Entries of a Select; a Select without entries is an error.
+  /// Entries of a Select; a Select without entries is an error. An entry
+  /// kOther asks for a text instead, which is then the answer.
   std::vector<std::string> Options;
   /// Select: the preselected entry. Input, Multiline: the answer taken when empty.
   std::string Default;
@@ -81,7 +87,7 @@ Status Ask(const std::vector<Question>& questions, const Record& record);
 /// Checks an answer given other than at the terminal (a flag, say) by the
 /// question's rules and returns the value Ask would store for it. A Select
 /// takes the stored form of one of its entries (the keyword its Transform
-/// gives); an Input takes one line; a Multiline answer is trimmed. An empty
+/// gives), or any one line when it offers kOther; an Input takes one line; a Multiline answer is trimmed. An empty
 /// answer takes Default. The error says what the question accepts.
 Result<std::string> Accept(const Question& question, const std::string& answer);
 

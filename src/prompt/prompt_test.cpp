@@ -146,6 +146,24 @@ TEST_F(PromptTest, SelectMovesWithArrowsAndLettersAndWrapsAround) {
   }
 }
 
+TEST_F(PromptTest, SelectOfferingOtherAsksForTheUsersOwnText) {
+  Question question = selectOf({"json", "table", kOther});
+  question.Validate = Required;
+  Start({question});
+  ASSERT_TRUE(Expect("Pick:"));
+  Send(kDown + kDown + "\r");
+  ASSERT_TRUE(Expect("OTHER Pick:"));
+  Send("\r");  // the select's own check applies to the text
+  ASSERT_TRUE(Expect("Value is required"));
+  ASSERT_TRUE(Finish("yaml\r"));
+  EXPECT_EQ(Stored("answer"), "yaml");
+
+  // Given other than at the terminal, any one line is accepted.
+  EXPECT_EQ(Accept(question, "csv"), "csv");
+  EXPECT_FALSE(Accept(question, "a\nb"));
+  EXPECT_FALSE(Accept(selectOf({"json", "table"}), "csv"));
+}
+
 TEST_F(PromptTest, SelectHighlightsPreselectedEntryAndScrollsLongLists) {
   std::vector<std::string> options;
   for (int i = 1; i <= 20; ++i) options.push_back("entry " + std::to_string(i));

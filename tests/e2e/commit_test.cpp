@@ -330,6 +330,44 @@ TEST_F(CommitTest, FlagsLeaveOnlyTheOpenQuestionsToAsk) {
                                                 "fix: handle it\n\nsee docs\n\nCloses: #4"}));
 }
 
+TEST_F(CommitTest, ConfiguredScopesAreOfferedWithAFreeAnswer) {
+  UseRecordingGit();
+  dir_.Write("repo/.plix.yaml", "commit:\n  scopes: [api, ui, core]\n");
+  RunOptions options{.Dir = Repo(), .Env = env_};
+  struct Case {
+    std::string keys;  // at the scope question
+    std::string header;
+  } cases[] = {
+      {"\r", "feat(api): add paging"},
+      {kDown + "\r", "feat(ui): add paging"},
+      // Past the last scope: the free answer, which may also be empty.
+      {kDown + kDown + kDown + "\r" + "docs site\r", "feat(docs site): add paging"},
+      {kDown + kDown + kDown + "\r\r", "feat: add paging"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    fs::remove_all(dir_ / "calls");
+    fs::create_directories(dir_ / "calls");
+    PtySession pty(PlixBinary(), {"commit", "--type", "feat", "--issue", "", "--breaking", "", "--notes", ""}, options);
+    ASSERT_TRUE(pty.Expect("> api")) << pty.Output();
+    ASSERT_TRUE(pty.Expect("*OTHER*")) << pty.Output();
+    pty.Send(c.keys);
+    ASSERT_TRUE(pty.Expect("Description (required):")) << pty.Output();
+    pty.Send("add paging\r");
+    ASSERT_EQ(pty.Wait(), 0) << pty.Output();
+    auto calls = GitCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].back(), c.header);
+  }
+
+  // A flag answers with any scope, configured or not.
+  fs::remove_all(dir_ / "calls");
+  fs::create_directories(dir_ / "calls");
+  RunResult result = RunPlix({"commit", "--type", "fix", "--scope", "infra", "-m", "x"}, options);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(GitCalls().at(0).back(), "fix(infra): x");
+}
+
 TEST_F(CommitTest, BadFlagValuesFailBeforeGitRuns) {
   UseRecordingGit();
   RunOptions options{.Dir = Repo(), .Env = env_, .Timeout = 20s};

@@ -50,11 +50,24 @@ Status Options::Validate() {
   return {};
 }
 
+void Options::ApplyConfiguration(const config::File& file, cli::Command& command) {
+  auto take = [&](const char* flag, auto& field, const auto& setting) {
+    if (setting && !command.LookupFlag(flag)->Changed) field = *setting;
+  };
+  const config::AnalyzeSettings& settings = file.Analyze;
+  take("set", RuleSets, settings.RuleSets);
+  take("analyzer", Analyzers, settings.Analyzers);
+  take("exclude", Exclude, settings.Exclude);
+  take("fail-on", FailOn, settings.FailOn);
+  take("format", Format, settings.Format);
+  ConfigurationPath = file.Path;
+}
+
 Status Options::execute() const {
   const IOStreams& streams = Config->Streams;
   OutStream& out = *streams.Out;
   std::string repository = analysis::RepositoryPath(Config->Repository);
-  if (Format == "text") analysis::WriteHeading(repository, out);
+  if (Format == "text") analysis::WriteHeading(repository, out, ConfigurationPath);
   analysis::Report report = analysis::Analyze(repository, selected_);
 
   std::optional<analysis::AppliedFixes> applied;
@@ -111,7 +124,9 @@ std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> co
 
         # Run the recommended analyzers except one
         plix analyze --set recommended --exclude editorconfig-exists)");
-  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) -> Status {
+  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    PLIX_TRY(file, config::Load(GivenConfigPath(self), options->Config->Repository));
+    if (file) options->ApplyConfiguration(*file, self);
     PLIX_CHECK(options->Validate());
     return runF ? runF(*options) : options->execute();
   };

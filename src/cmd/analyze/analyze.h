@@ -9,6 +9,7 @@
 #include "base/error.h"
 #include "cli/command.h"
 #include "cmd/root/root.h"
+#include "config/config.h"
 
 namespace plix::cmd::analyze {
 
@@ -27,6 +28,11 @@ struct Options {
   /// "warning" or "none" (--fail-on).
   std::string FailOn = "none";
   std::shared_ptr<cmd::Options> Config;
+  /// The configuration file whose settings were taken; empty when none.
+  std::string ConfigurationPath;
+
+  /// Takes the settings of the configuration file that no flag of command overrides.
+  void ApplyConfiguration(const config::File& file, cli::Command& command);
 
   /// Resolves the names given on the command line; fails on an unknown one.
   Status Validate();

@@ -7,6 +7,8 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "cmd/commit/keptmessage.h"
+#include "cmd/root/root.h"
+#include "config/config.h"
 
 namespace plix::cmd::commit {
 namespace {
@@ -76,8 +78,13 @@ Status writeMessage(OutStream& writer, const response& answers) {
   return {};
 }
 
-std::vector<prompt::Question> newSurvey() {
+std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes) {
   using prompt::Kind;
+  prompt::Question scope{.Name = "scope", .Prompt = Kind::Input, .Message = "Scope (enter for none): "};
+  if (!scopes.empty()) {
+    scope = {.Name = "scope", .Prompt = Kind::Select, .Message = "Scope: ", .Options = scopes};
+    scope.Options.push_back(prompt::kOther);
+  }
   return {
       {.Name = "type",
        .Prompt = Kind::Select,
@@ -86,7 +93,7 @@ std::vector<prompt::Question> newSurvey() {
        .Default = "feat",
        .Validate = prompt::Required,
        .Transform = splitScope},
-      {.Name = "scope", .Prompt = Kind::Input, .Message = "Scope (enter for none): "},
+      scope,
       {.Name = "description",
        .Prompt = Kind::Input,
        .Message = "Description (required): ",
@@ -108,7 +115,7 @@ Result<std::string> Options::composeMessage() const {
   prompt::Record record = recordOf(answers);
   std::vector<prompt::Question> open;
   bool mustAsk = false;
-  for (const prompt::Question& question : newSurvey()) {
+  for (const prompt::Question& question : newSurvey(Scopes)) {
     std::string* field = fieldOf(record, question.Name);
     if (Answered.contains(question.Name)) {
       const std::string& value = *fieldOf(givenRecord, question.Name);
@@ -208,7 +215,9 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
 
         # commit the message kept from a commit that failed
         plix commit --retry)");
-  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>& args) {
+  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
+    PLIX_TRY(file, config::Load(GivenConfigPath(self), options->RepositoryPath));
+    if (file) options->Scopes = file->Commit.Scopes;
     for (const answerFlag& flag : kAnswerFlags) {
       if (self.PersistentFlags().Lookup(flag.Name)->Changed) options->Answered.insert(flag.Name);
     }

@@ -37,6 +37,9 @@ struct Options {
   std::set<std::string> Answered;
   /// Extra arguments for "git commit", after the command's own.
   std::vector<std::string> GitArgs;
+  /// The scopes the scope question offers (from the configuration file);
+  /// empty asks for a free text.
+  std::vector<std::string> Scopes;
   IOStreams Streams;
 
   /// Asks for the parts of the message that no flag gave on the terminal,
@@ -56,8 +59,9 @@ struct Options {
 /// message. runF, when given, runs in place of Options::Execute.
 std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::RunF<Options> runF = nullptr);
 
-/// The six questions, in the order they are asked.
-std::vector<prompt::Question> newSurvey();
+/// The six questions, in the order they are asked. With scopes, the scope
+/// question is a choice of them or a text of the user's own.
+std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes = {});
 
 /// The type keyword of a type answer: "fix      | bug fix" gives "fix".
 std::string splitScope(const std::string& answer);

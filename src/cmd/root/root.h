@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ struct Options {
   std::string Repository;
   IOStreams Streams;
 };
+
+/// The --config value when it was given on the command line for command.
+inline std::optional<std::string> GivenConfigPath(cli::Command& command) {
+  cli::Flag* flag = command.LookupFlag("config");
+  if (flag == nullptr || !flag->Changed || flag->TextTarget == nullptr) return std::nullopt;
+  return *flag->TextTarget;
+}
 
 /// Creates the global options with their defaults, bound to flags.
 std::shared_ptr<Options> NewOptions(cli::FlagSet& flags);

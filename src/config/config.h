@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+/// The configuration file: per-command settings that a team keeps in its
+/// repository (.plix.yaml) so that every run uses them. A flag given on the
+/// command line wins over the file.
+namespace plix::config {
+
+/// The file looked for at the repository root when no path is given.
+inline constexpr const char* kFileName = ".plix.yaml";
+
+/// The "analyze:" section; each field unset when the file leaves it out.
+struct AnalyzeSettings {
+  std::optional<std::vector<std::string>> RuleSets;  // set
+  std::optional<std::vector<std::string>> Analyzers;
+  std::optional<std::vector<std::string>> Exclude;
+  std::optional<std::string> FailOn;  // fail-on
+  std::optional<std::string> Format;
+};
+
+/// The "release:" section.
+struct ReleaseSettings {
+  std::optional<std::string> TagPrefix;  // tag-prefix
+  std::optional<std::vector<std::string>> Paths;
+};
+
+/// The "commit:" section.
+struct CommitSettings {
+  /// The scopes offered by the scope question; empty asks for a free text.
+  std::vector<std::string> Scopes;
+};
+
+struct File {
+  /// The path as the user names it: the --config value, or the repository
+  /// path joined with kFileName.
+  std::string Path;
+  AnalyzeSettings Analyze;
+  ReleaseSettings Release;
+  CommitSettings Commit;
+};
+
+/// Reads and checks the text of a configuration file; path names the file in
+/// errors, which read "path:line:column: what is wrong" and list the valid
+/// choices.
+Result<File> Parse(const std::string& text, const std::string& path);
+
+/// The configuration for a run: the file at explicitPath when one is given (a
+/// missing file is then an error), else kFileName in repository when it
+/// exists, else none.
+Result<std::optional<File>> Load(const std::optional<std::string>& explicitPath, const std::string& repository);
+
+}  // namespace plix::config
