@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -535,6 +536,32 @@ TEST_F(ReleaseTest, Monorepo) {
   EXPECT_NE(ui.Out.find("## @corvane/ui@1.0.0 ["), std::string::npos);
   auto old = plix({"release", "changelog", "--tag-prefix", "api/", "--path", "api", "--version", "api/v1.0.0"});
   EXPECT_EQ(old.Out, "## api/v1.0.0 [2024-01-02]\n\n### Features\n\n* **api:** start " + link("api/v1.0.0~1") + "\n");
+}
+
+TEST_F(ReleaseTest, TheConfigurationFileSelectsThePackage) {
+  sh(R"sh(
+    f() { mkdir -p "$1"; echo "$2" >> "$1/file"; git add -A; c "$2"; }
+    f api "feat(api): start"
+    f ui "feat(ui): start"
+    git tag api/v1.0.0
+    git tag @corvane/ui@1.0.0
+    f api "fix(api): one"
+    f ui "feat(ui): two"
+  )sh");
+  dir.Write(".plix.yaml", "release:\n  tag-prefix: api/\n  paths: [api]\n");
+  const std::map<std::string, std::optional<std::string>> master = {{"GIT_BRANCH", "master"}};
+  expectOut(plix({"release", "version"}, master), "api/v1.0.1\n");
+  // Flags win over the file.
+  expectOut(plix({"release", "version", "--tag-prefix", "@corvane/ui@", "--path", "ui"}, master),
+            "@corvane/ui@1.1.0\n");
+  auto changelog = plix({"release", "changelog"});
+  EXPECT_EQ(changelog.Status, 0) << changelog.Err;
+  EXPECT_EQ(changelog.Out.rfind("## api/v1.0.1 [", 0), 0u) << changelog.Out;
+  dir.Write(".plix.yaml", "release:\n  tag-prefix: [api]\n");
+  auto broken = plix({"release", "version"});
+  EXPECT_EQ(broken.Status, 1);
+  EXPECT_THAT(broken.Err, ::testing::HasSubstr(".plix.yaml:2:"));
+  EXPECT_EQ(broken.Out, "");
 }
 
 TEST_F(ReleaseTest, Tag) {

@@ -9,6 +9,8 @@
 #include "base/text.h"
 #include "cli/helpers.h"
 #include "cmd/release/changelog_file.h"
+#include "cmd/root/root.h"
+#include "config/config.h"
 #include "release/api.h"
 
 namespace plix::cmd::release {
@@ -16,6 +18,22 @@ namespace {
 
 using plix::release::Api;
 using plix::release::Repository;
+
+/// Takes the tag prefix and paths of the configuration file's release section
+/// where their flags were not given.
+Status applyConfiguration(cli::Command& command, const std::string& repository, std::string& tagPrefix,
+                          std::vector<std::string>& paths) {
+  PLIX_TRY(file, config::Load(GivenConfigPath(command), repository));
+  if (!file) return {};
+  const config::ReleaseSettings& settings = file->Release;
+  auto given = [&command](const char* name) {
+    const cli::Flag* flag = command.LookupFlag(name);
+    return flag != nullptr && flag->Changed;
+  };
+  if (settings.TagPrefix && !given("tag-prefix")) tagPrefix = *settings.TagPrefix;
+  if (settings.Paths && !given("path")) paths = *settings.Paths;
+  return {};
+}
 
 struct OpenRepository {
   const Api* Module = nullptr;
@@ -132,7 +150,8 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
         For more information:
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
-  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
     return runF ? runF(*options) : options->Execute();
   };
   auto& flags = command->PersistentFlags();
@@ -165,7 +184,8 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
 
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
-  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
     return runF ? runF(*options) : options->Execute();
   };
   auto& flags = command->PersistentFlags();
@@ -198,7 +218,8 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli
         The tag is annotated (or signed with --sign) and made by git itself, so that
         your git configuration and hooks apply. It is refused when the tag exists,
         when HEAD already carries a version tag or when there is nothing to release.)");
-  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
     return runF ? runF(*options) : options->Execute();
   };
   auto& flags = command->PersistentFlags();
