@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "awsclient/awsclient.h"
+#include "base/streams.h"
 #include "base/text.h"
 #include "base/yaml.h"
 #include "browser/chrome.h"
@@ -53,10 +54,11 @@ std::string summary(const Options& options) {
   return EncodeYaml(map);
 }
 
-void printMessage(const Options& options) {
-  std::string text = summary(options);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+Status printMessage(const Options& options) {
+  auto out = SystemStreams().Out;
+  out->Write(summary(options));
+  out->Flush();
+  return out->WriteStatus();
 }
 
 Result<int64_t> parseInt64(const std::string& text) {
@@ -162,8 +164,7 @@ Status AWS(const Options& given) {
 
   if (auto saved = awsfiles::saveConfigFile(options); !saved) return Fail(saved.error());
   if (auto saved = awsfiles::saveCredentialsFile(options, *credentials); !saved) return Fail(saved.error());
-  printMessage(options);
-  return {};
+  return printMessage(options);
 }
 
 }  // namespace plix::login
