@@ -8,17 +8,16 @@
 namespace plix::cmd::release {
 namespace {
 
-using plix::release::Api;
 using plix::release::Repository;
 
 struct OpenRepository {
-  const Api* Module = nullptr;
+  const plix::release::Module* Module = nullptr;
   std::unique_ptr<Repository> Repo;
 };
 
 // libgit2 is loaded only now, with the module that reads the history.
 Result<OpenRepository> openRepository(const std::string& path) {
-  auto module = LoadModule<Api>(plix::release::moduleName, plix::release::apiEntry);
+  auto module = LoadModule<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry);
   if (!module) return Fail(module.error());
   auto repository = (*module)->OpenRepository(path);
   if (!repository) return Fail(repository.error());
