@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
   auto root = plix::cmd::NewPlixCommandWithArgs(&handler, args, streams.In, streams.Out, streams.ErrOut);
   if (!root) return reportPlain(root.error());
   auto status = (*root)->Execute(std::vector<std::string>(args.begin() + 1, args.end()));
+  // A command's own error comes first; one that ends quietly leaves the
+  // place to a failed write, which would otherwise go unseen.
+  plix::Status written = plix::FinishOutput(streams);
+  if (!written && (status || status.error().Is(plix::ErrExit))) status = written;
   if (!status && plix::cli::IsUsageError(status.error())) return reportPlain(status.error());
   return plix::ReportFailure(status);
 }

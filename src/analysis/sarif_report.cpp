@@ -3,6 +3,7 @@
 #include "analysis/formats.h"
 #include "analysis/paths.h"
 #include "base/json.h"
+#include "base/text.h"
 
 namespace plix::analysis {
 namespace {
@@ -12,21 +13,8 @@ using ordered_json = nlohmann::ordered_json;
 // The base that every location of the log is relative to.
 const char* const kRootBase = "REPOROOT";
 
-// Percent-encodes everything but unreserved characters and slashes, so any
-// file name becomes a valid URI path.
-std::string encodeURIPath(std::string_view path) {
-  std::string encoded;
-  for (unsigned char c : path) {
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '.' || c == '_' || c == '~' || c == '/';
-    if (unreserved) {
-      encoded += static_cast<char>(c);
-    } else {
-      encoded += fmt::format("%{:02X}", c);
-    }
-  }
-  return encoded;
-}
+// Slashes are kept, so any file name becomes a valid URI path.
+std::string encodeURIPath(std::string_view path) { return PercentEncode(path, {.Keep = "/"}); }
 
 // A file URI for the repository root, ending with a slash as a base must.
 std::string rootURI(const std::string& path) {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "base/text.h"
+
 namespace plix::awsclient {
 namespace {
 
@@ -111,19 +113,6 @@ std::string EndpointUrl(const std::string& serviceId, const std::string& fallbac
   return fallback;
 }
 
-std::string FormEscape(const std::string& text) {
-  std::string out;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string FormEscape(const std::string& text) { return PercentEncode(text); }
 
 }  // namespace plix::awsclient

@@ -14,14 +14,14 @@ namespace plix {
 /// libplix_release.dylib) in the folder of the running executable (a build
 /// tree) or else in ../lib/plix from that folder (an installation). It exports
 /// one C function named entry that returns a pointer to the module's table of
-/// operations; LoadModule returns that pointer, cast to Api.
+/// operations; LoadModule returns that pointer, cast to Table.
 Result<const void*> LoadModuleTable(const std::string& module, const std::string& entry);
 
-template <class Api>
-Result<const Api*> LoadModule(const std::string& module, const std::string& entry) {
+template <class Table>
+Result<const Table*> LoadModule(const std::string& module, const std::string& entry) {
   auto table = LoadModuleTable(module, entry);
   if (!table) return Fail(table.error());
-  return static_cast<const Api*>(*table);
+  return static_cast<const Table*>(*table);
 }
 
 /// The folder that holds the running executable.

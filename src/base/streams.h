@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/error.h"
+
 namespace plix {
 
 /// A writable stream. Streams backed by a file descriptor hand it to child
@@ -17,6 +19,16 @@ class OutStream {
   virtual void Flush() {}
   /// The file descriptor behind the stream, or -1.
   virtual int Fd() const { return -1; }
+  /// The first write error ("write error: <reason>"); writes after it are
+  /// dropped, so long writers may stop early. A closed pipe gives a quiet error.
+  const Status& WriteStatus() const { return writeStatus_; }
+
+ protected:
+  /// Keeps the failure with errno errnum unless an earlier one is kept.
+  void failed(int errnum);
+
+ private:
+  Status writeStatus_;
 };
 
 /// A readable stream; only ever handed on to child processes.
@@ -77,5 +89,10 @@ struct IOStreams {
 
 /// The process's standard input, output and error.
 IOStreams SystemStreams();
+
+/// Flushes the output streams at the end of a run and returns the first write
+/// error of standard output, else a quiet error when standard error failed
+/// (there is nowhere left to say so).
+Status FinishOutput(const IOStreams& streams);
 
 }  // namespace plix

@@ -29,6 +29,15 @@ std::vector<std::string> Split(std::string_view text, std::string_view sep);
 
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 
+/// How PercentEncode writes a text into a URL.
+struct PercentEncoding {
+  std::string_view Keep;     // kept as they are beside the unreserved A-Z a-z 0-9 - . _ ~
+  bool SpaceAsPlus = false;  // a space becomes '+', as in form and query values
+};
+
+/// The text with every other byte written as %XX (upper-case hex digits).
+std::string PercentEncode(std::string_view text, const PercentEncoding& encoding = {});
+
 /// The value of a hexadecimal digit, or -1.
 int HexDigitValue(char c);
 

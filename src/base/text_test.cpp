@@ -41,6 +41,24 @@ TEST(Quote, EscapesLikeTheQuotedForm) {
   EXPECT_EQ(Quote("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
 }
 
+TEST(PercentEncode, KeepsUnreservedAndWhatIsAskedFor) {
+  struct Case {
+    std::string_view Text;
+    PercentEncoding Encoding;
+    std::string_view Want;
+  };
+  const Case cases[] = {
+      {"Az09-._~", {}, "Az09-._~"},
+      {"a b/c?d=e&f+g%", {}, "a%20b%2Fc%3Fd%3De%26f%2Bg%25"},
+      {"a b+c", {.SpaceAsPlus = true}, "a+b%2Bc"},
+      {"/src/my file#1.go", {.Keep = "/"}, "/src/my%20file%231.go"},
+      // Bytes above ASCII are encoded one by one, with upper-case digits.
+      {"caf\xC3\xA9 \x7f\n", {}, "caf%C3%A9%20%7F%0A"},
+      {std::string_view("a\0b", 3), {}, "a%00b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PercentEncode(c.Text, c.Encoding), c.Want) << c.Text;
+}
+
 TEST(EscapeControls, EscapesOnlyWhatCouldDriveTheTerminal) {
   struct {
     const char* text;

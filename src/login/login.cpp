@@ -8,6 +8,7 @@
 
 #include "awsclient/awsclient.h"
 #include "base/json.h"
+#include "base/streams.h"
 #include "base/text.h"
 #include "base/yaml.h"
 #include "browser/chrome.h"
@@ -56,11 +57,15 @@ std::string Summary(const Options& options) {
   return EncodeYaml(map);
 }
 
-void printMessage(const Options& options) {
-  std::string text = Summary(options);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+/// Writes text on standard output; a failed write is the run's error.
+Status writeOut(const std::string& text) {
+  auto out = SystemStreams().Out;
+  out->Write(text);
+  out->Flush();
+  return out->WriteStatus();
 }
+
+Status printMessage(const Options& options) { return writeOut(Summary(options)); }
 
 Result<int64_t> ParseInt64(const std::string& text) {
   auto fail = [&](const char* why) { return Fail("invalid duration " + Quote(text) + ": " + why); };
@@ -213,13 +218,6 @@ std::string processKey(const std::string& profile) { return "process " + profile
 /// refresh a little before the expiry and should not get stale ones.
 constexpr std::chrono::minutes kProcessMargin{5};
 
-Status writeOut(const std::string& text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-    return Fail("write standard output: " + std::string(std::strerror(errno)));
-  }
-  return {};
-}
-
 /// The credentials as the AWS tools read them from a credential_process program.
 std::string processOutput(const awsfiles::Credentials& credentials) {
   nlohmann::ordered_json json = {{"Version", 1},
@@ -261,8 +259,7 @@ Status AWSIfExpired(const Options& given, std::optional<std::string> minValid) {
     auto record = FindSession(*sessionFile, filesKey(options.Profile));
     if (record && StillValid(*record, filesSettings(options), *margin)) {
       options.RoleName = sso::roleNameOf(options.RoleArn);
-      printMessage(options);
-      return {};
+      return printMessage(options);
     }
   }
   PLIX_CHECK(resolveApplication(options));
@@ -280,8 +277,7 @@ Status AWSIfExpired(const Options& given, std::optional<std::string> minValid) {
   if (sessionFile) {
     (void)RecordSession(*sessionFile, filesKey(options.Profile), {filesSettings(options), credentials}, false);
   }
-  printMessage(options);
-  return {};
+  return printMessage(options);
 }
 
 Status CredentialProcess(const Options& given) {

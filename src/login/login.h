@@ -55,8 +55,8 @@ std::string getNameFromArn(const std::string& arn);
 /// The summary: a YAML mapping of result, profile, application, role and region.
 std::string Summary(const Options& options);
 
-/// Writes the summary to standard output.
-void printMessage(const Options& options);
+/// Writes the summary to standard output; the write error, if any.
+Status printMessage(const Options& options);
 
 /// Reads the duration: a signed 64-bit decimal integer.
 Result<int64_t> ParseInt64(const std::string& text);

@@ -54,14 +54,14 @@ class Repository {
 };
 
 /// The module's operations.
-struct Api {
+struct Module {
   /// Opens the repository exactly at path (its work tree top or git folder).
   Result<std::unique_ptr<Repository>> (*OpenRepository)(const std::string& path, const Selection& selection);
 };
 
-inline constexpr const char* moduleName = "release";
-inline constexpr const char* apiEntry = "plix_release_api";
+inline constexpr const char* kModuleName = "release";
+inline constexpr const char* kModuleEntry = "plix_release_module";
 
 }  // namespace plix::release
 
-extern "C" const void* plix_release_api();
+extern "C" const void* plix_release_module();

@@ -86,7 +86,10 @@ void ChangelogWriter::flushWhenFull() {
 Status ChangelogWriter::Finish() {
   if (!buffer_.empty()) out_.Write(buffer_);
   buffer_.clear();
-  return {};
+  out_.Flush();
+  return out_.WriteStatus();
 }
+
+const Status& ChangelogWriter::WriteStatus() const { return out_.WriteStatus(); }
 
 }  // namespace plix::release

@@ -22,8 +22,11 @@ class ChangelogWriter {
   /// One release section: heading, then breaking changes, features, fixes
   /// and patches. Nothing when the release has no entries.
   void Release(const ReleaseView& release);
-  /// Hands the rest of the buffer to the stream.
+  /// Hands the rest of the buffer to the stream and flushes it; the first
+  /// write error, if any.
   Status Finish();
+  /// The stream's first write error: once there is one, nothing more arrives.
+  const Status& WriteStatus() const;
 
  private:
   void entry(const GitRepository::CommitNode& commit);

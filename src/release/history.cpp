@@ -85,6 +85,7 @@ Status GitRepository::writeReleases(ChangelogWriter& writer, const ChangelogRequ
     if (auto status = resolveRelease(*this, tag, view); !status) return status;
     if (request.All) writer.Separator();
     writer.Release(view);
+    PLIX_CHECK(writer.WriteStatus());
     if (!request.All || view.PreviousVersion.Empty()) return {};
     tag = view.PreviousVersion.Tag;
   }

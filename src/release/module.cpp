@@ -13,11 +13,11 @@ Result<std::unique_ptr<Repository>> openRepository(const std::string& path, cons
   return std::unique_ptr<Repository>(std::move(repository));
 }
 
-constexpr Api api{
+constexpr Module module{
     .OpenRepository = openRepository,
 };
 
 }  // namespace
 }  // namespace plix::release
 
-extern "C" const void* plix_release_api() { return &plix::release::api; }
+extern "C" const void* plix_release_module() { return &plix::release::module; }

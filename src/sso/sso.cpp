@@ -160,22 +160,7 @@ QueryValues parseQuery(const std::string& text) {
   return values;
 }
 
-std::string queryEscape(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string queryEscape(const std::string& text) { return PercentEncode(text, {.SpaceAsPlus = true}); }
 
 std::string applicationListURL() { return std::string("https://") + kPortalHost + "/responsiveapplications/list"; }
 

@@ -170,6 +170,11 @@ Status Options::Execute() const {
   if (Add) args.push_back("--all");
 
   Streams.Out->Write("\n" + message + "\n");
+  Streams.Out->Flush();
+  // Nothing is committed under a message the user could not be shown.
+  if (const Status& shown = Streams.Out->WriteStatus(); !shown) {
+    return DryRun ? shown : Fail(keepForRetry(message, shown.error()));
+  }
 
   args.push_back("--message");
   args.push_back(message);

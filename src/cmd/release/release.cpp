@@ -16,7 +16,6 @@
 namespace plix::cmd::release {
 namespace {
 
-using plix::release::Api;
 using plix::release::Repository;
 
 /// Takes the tag prefix and paths of the configuration file's release section
@@ -36,13 +35,13 @@ Status applyConfiguration(cli::Command& command, const std::string& repository, 
 }
 
 struct OpenRepository {
-  const Api* Module = nullptr;
+  const plix::release::Module* Module = nullptr;
   std::unique_ptr<Repository> Repo;
 };
 
 // libgit2 is loaded only now, with the module that reads the history.
 Result<OpenRepository> openRepository(const std::string& path, const plix::release::Selection& selection) {
-  auto module = LoadModule<Api>(plix::release::moduleName, plix::release::apiEntry);
+  auto module = LoadModule<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry);
   if (!module) return Fail(module.error());
   auto repository = (*module)->OpenRepository(path, selection);
   if (!repository) return Fail(repository.error());
