@@ -1,7 +1,6 @@
 #include "login/login.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
