@@ -16,69 +16,6 @@ namespace {
 using test::FakeIdentityProvider;
 using test::TempDir;
 
-Result<std::string> readOutputOf(const std::string& text) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  // Large enough for every case here, so the write cannot block.
-  std::thread writer([&] {
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(fds[1]);
-  });
-  auto result = readOutput(fds[0]);
-  writer.join();
-  close(fds[0]);
-  return result;
-}
-
-TEST(ReadOutput, FindsTheEndpointLine) {
-  struct Case {
-    std::string output, endpoint;
-  } cases[] = {
-      {"other text\nDevTools listening on abc\n", "abc"},
-      {"DevTools listening on ws://127.0.0.1:1/devtools/browser/x\r\n", "ws://127.0.0.1:1/devtools/browser/x"},
-      {"DevTools listening on\n", ""},
-      {std::string(10000, 'x') + "\nDevTools listening on  long  \nafter\n", "long"},
-  };
-  for (const auto& c : cases) {
-    auto got = readOutputOf(c.output);
-    ASSERT_TRUE(got.has_value()) << got.error().Text();
-    EXPECT_EQ(*got, c.endpoint);
-  }
-}
-
-TEST(ReadOutput, FailsWithWhatChromeWrote) {
-  struct Case {
-    std::string output, message;
-  } cases[] = {
-      {"", "chrome failed to start:\n"},
-      {"first\nsecond\n", "chrome failed to start:\nfirst\nsecond\n"},
-      // A last line without a line feed is not examined.
-      {"first\nDevTools listening on abc", "chrome failed to start:\nfirst\n"},
-      {"DevTools listening\n", "chrome failed to start:\nDevTools listening\n"},
-  };
-  for (const auto& c : cases) {
-    auto got = readOutputOf(c.output);
-    ASSERT_FALSE(got.has_value()) << c.output;
-    EXPECT_EQ(got.error().Text(), c.message);
-  }
-}
-
-TEST(ReadOutput, GivesUpWhenNoEndpointComesInTime) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "starting\n", 9), 9);
-  auto got = readOutput(fds[0], std::chrono::milliseconds(50));  // the writer stays open and silent
-  close(fds[0]);
-  close(fds[1]);
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().Text(), "chrome failed to start:\nstarting\n(no DevTools endpoint in time)");
-}
-
 // Sets PATH for one test and puts it back.
 class ScopedPath {
  public:
@@ -108,10 +45,10 @@ TEST(FindExecPath, TakesTheFirstCandidateInOrder) {
   EXPECT_EQ(findExecPath(), "google-chrome");
 }
 
-TEST(ChromeArgs, AreTheProfileAndAFreeDebuggingPort) {
+TEST(ChromeArgs, AreTheProfileAndTheDebuggingPipe) {
   EXPECT_EQ(chromeArgs("/tmp/profile"),
             (std::vector<std::string>{"--no-first-run", "--no-default-browser-check", "--user-data-dir=/tmp/profile",
-                                      "--remote-debugging-port=0", "about:blank"}));
+                                      "--remote-debugging-pipe", "about:blank"}));
 }
 
 TEST(UserCacheDir, FollowsTheEnvironment) {

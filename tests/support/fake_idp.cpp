@@ -144,14 +144,15 @@ void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir
   std::string chromium = std::string(TrimSpace(real.Out));
   ASSERT_FALSE(chromium.empty()) << "chromium is not installed";
   std::string port = std::to_string(Port());
-  WriteScript(dir / "chromium",
-              "#!/bin/sh\nexec " + chromium +
-                  " --headless=new --no-sandbox --ignore-certificate-errors"
-                  " --host-resolver-rules='MAP " +
-                  portalHost + " 127.0.0.1:" + port + ", MAP " + signInHost + " 127.0.0.1:" + port +
-                  "'"
-                  " --disable-background-networking --disable-component-update --disable-sync"
-                  " --disable-default-apps --no-service-autorun --password-store=basic --disable-gpu \"$@\"\n");
+  WriteScript(dir / "chromium", "#!/bin/sh\nexec " + chromium +
+                                    " --headless=new --no-sandbox --ignore-certificate-errors"
+                                    " --host-resolver-rules='MAP " +
+                                    portalHost + " 127.0.0.1:" + port + ", MAP " + signInHost + " 127.0.0.1:" + port +
+                                    "'"
+                                    " --disable-background-networking --disable-component-update --disable-sync"
+                                    " --disable-default-apps --no-service-autorun --password-store=basic --disable-gpu"
+                                    // plix talks over the pipe; this port is only the tests' own view of the tabs.
+                                    " --remote-debugging-port=0 \"$@\"\n");
 }
 
 std::vector<std::string> FakeIdentityProvider::Requests() const {
