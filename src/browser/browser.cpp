@@ -237,7 +237,7 @@ Result<std::unique_ptr<Browser>> getContext(const std::string& userDataDir, cons
     (*client)->Close();
     std::string written = process->ErrorText(silent ? std::chrono::milliseconds(0) : kErrorDrainWait);
     if (!written.empty() && !written.ends_with('\n')) written += '\n';
-    if (silent) written += "(no answer on the DevTools pipe within " + std::to_string(timeouts.Start.count()) + "ms)";
+    if (silent) written += "(no answer on the DevTools pipe within " + DurationText(timeouts.Start) + ")";
     return Fail(LogError("chrome failed to start:\n" + written));
   }
   if (!version) return Fail(LogError(version.error().Text()));

@@ -18,12 +18,12 @@ const Error ErrConnectionClosed("connection closed", "cdp-closed");
 const Error ErrNoAnswer("the browser did not answer in time", "cdp-no-answer");
 const Error ErrProtocol("DevTools protocol error", "cdp-protocol");
 
-namespace {
-
-std::string durationText(std::chrono::milliseconds duration) {
+std::string DurationText(std::chrono::milliseconds duration) {
   if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + "s";
   return std::to_string(duration.count()) + "ms";
 }
+
+namespace {
 
 Error protocolError(const std::string& detail) { return Error(ErrProtocol.Text() + ": " + detail, ErrProtocol.Kind()); }
 
@@ -60,7 +60,7 @@ class Client::Impl {
     if (reply.wait_until(deadline) == std::future_status::ready) return reply.get();
     // The reply may have come in the meantime; then it wins.
     if (!forget(id)) return reply.get();
-    return Fail(Error(method + ": the browser did not answer within " + durationText(limit), ErrNoAnswer.Kind()));
+    return Fail(Error(method + ": the browser did not answer within " + DurationText(limit), ErrNoAnswer.Kind()));
   }
 
   void listen(const std::string& sessionId, EventListener listener) {
@@ -132,9 +132,11 @@ class Client::Impl {
     for (;;) {
       ssize_t n = ::read(fd_.Get(), chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0)
+      // A browser that ends with commands unread resets the connection: closed all the same.
+      if (n == 0 || (n < 0 && errno == ECONNRESET)) return shutdownWith(ErrConnectionClosed);
+      if (n < 0) {
         return shutdownWith(Error(std::string("connection lost: ") + std::strerror(errno), ErrConnectionClosed.Kind()));
-      if (n == 0) return shutdownWith(ErrConnectionClosed);
+      }
       buffer.append(chunk, static_cast<size_t>(n));
       size_t start = 0;
       for (size_t end; (end = buffer.find('\0', scanned)) != std::string::npos; scanned = start = end + 1) {

@@ -25,6 +25,9 @@ using CloseListener = std::function<void(const Error& reason)>;
 /// How long a command waits for its reply unless told otherwise.
 inline constexpr std::chrono::seconds kCallTimeout{30};
 
+/// A deadline in words: "30s", "250ms".
+std::string DurationText(std::chrono::milliseconds duration);
+
 /// The identities of the errors a call or a closed connection can carry.
 extern const Error ErrConnectionClosed;  // the browser closed its end
 extern const Error ErrNoAnswer;          // no reply within the call's deadline
