@@ -139,20 +139,25 @@ FakeIdentityProvider::~FakeIdentityProvider() = default;
 
 int FakeIdentityProvider::Port() const { return impl_->port; }
 
-void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir) const {
+void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir, bool ignoreSigterm) const {
   auto real = Run("bash", {"-c", "command -v chromium"});
   std::string chromium = std::string(TrimSpace(real.Out));
   ASSERT_FALSE(chromium.empty()) << "chromium is not installed";
   std::string port = std::to_string(Port());
-  WriteScript(dir / "chromium", "#!/bin/sh\nexec " + chromium +
-                                    " --headless=new --no-sandbox --ignore-certificate-errors"
-                                    " --host-resolver-rules='MAP " +
-                                    portalHost + " 127.0.0.1:" + port + ", MAP " + signInHost + " 127.0.0.1:" + port +
-                                    "'"
-                                    " --disable-background-networking --disable-component-update --disable-sync"
-                                    " --disable-default-apps --no-service-autorun --password-store=basic --disable-gpu"
-                                    // plix talks over the pipe; this port is only the tests' own view of the tabs.
-                                    " --remote-debugging-port=0 \"$@\"\n");
+  std::string command = chromium +
+                        " --headless=new --no-sandbox --ignore-certificate-errors"
+                        " --host-resolver-rules='MAP " +
+                        portalHost + " 127.0.0.1:" + port + ", MAP " + signInHost + " 127.0.0.1:" + port +
+                        "'"
+                        " --disable-background-networking --disable-component-update --disable-sync"
+                        " --disable-default-apps --no-service-autorun --password-store=basic --disable-gpu"
+                        // plix talks over the pipe; this port is only the tests' own view of the tabs.
+                        " --remote-debugging-port=0 \"$@\"\n";
+  if (ignoreSigterm) {
+    WriteScript(dir / "chromium", "#!/bin/sh\ntrap '' TERM\n" + command + "while :; do sleep 1; done\n");
+  } else {
+    WriteScript(dir / "chromium", "#!/bin/sh\nexec " + command);
+  }
 }
 
 std::vector<std::string> FakeIdentityProvider::Requests() const {
