@@ -76,6 +76,7 @@ TEST(Client, AListenerReadingAFieldOfAnotherTypeEndsTheConnectionNotTheProcess) 
   browser.join();
   ASSERT_FALSE(reply);
   EXPECT_THAT(reply.error().Text(), StartsWith("DevTools protocol error: "));
+  pair.client->Close();  // the close listener has run once this returns
   ASSERT_TRUE(closed);
   EXPECT_TRUE(closed->Is(ErrProtocol));
 }

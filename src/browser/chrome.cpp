@@ -1,6 +1,5 @@
 #include "browser/chrome.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,7 +18,6 @@
 
 #include "base/check.h"
 #include "base/process.h"
-#include "base/text.h"
 
 namespace plix::browser {
 namespace {
@@ -155,15 +153,11 @@ std::vector<std::string> chromeArgs(const std::string& userDataDir) {
 class ErrorOutput::Impl {
  public:
   explicit Impl(UniqueFd fd) : fd_(std::move(fd)) {
-    if (pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
     thread_ = std::thread([this] { collect(); });
   }
   ~Impl() {
-    if (wake_[1] >= 0) (void)!write(wake_[1], "x", 1);
+    stop_.store(true);
     thread_.join();
-    for (int fd : wake_) {
-      if (fd >= 0) close(fd);
-    }
   }
 
   std::string Text(std::chrono::milliseconds wait) {
@@ -175,13 +169,13 @@ class ErrorOutput::Impl {
  private:
   void collect() {
     char chunk[4096];
-    for (;;) {
-      pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (poll(fds, wake_[0] >= 0 ? 2 : 1, -1) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if (fds[1].revents != 0) break;
+    // Checks now and then whether it is still wanted: a process that escaped
+    // Chrome's group may hold the stream open for ever.
+    while (!stop_.load()) {
+      pollfd readable{fd_.Get(), POLLIN, 0};
+      int ready = poll(&readable, 1, 100);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) continue;
       ssize_t n = read(fd_.Get(), chunk, sizeof chunk);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
@@ -194,7 +188,7 @@ class ErrorOutput::Impl {
   }
 
   UniqueFd fd_;
-  int wake_[2];  // written to end the collection early
+  std::atomic<bool> stop_{false};
   std::thread thread_;
   std::mutex mu_;
   std::condition_variable ended_;
