@@ -8,8 +8,6 @@ find_package(yaml-cpp REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(fmt REQUIRED)
-find_package(Boost REQUIRED)
-
 # The static yaml-cpp, so that linking it adds no shared library to load at
 # start-up; tests and fuzz targets link the same copy.
 find_library(YAML_CPP_STATIC_LIBRARY NAMES libyaml-cpp.a REQUIRED)

@@ -55,8 +55,8 @@ struct ChildFailure {
   _exit(127);
 }
 
-// In the child: puts source on target. Sources below 3 were moved out of the
-// way first, so that no target overwrites a later source.
+// In the child: puts source on target. Sources on a target number were moved
+// out of the way first, so that no target overwrites a later source.
 bool attachInChild(int source, int target) {
   if (source < 0) return true;
   if (source == target) return fcntl(target, F_SETFD, 0) == 0;
@@ -166,6 +166,12 @@ Result<Child> Spawn(const SpawnOptions& options) {
   auto status = MakePipe();
   if (!status) return Fail(status.error());
 
+  // Every descriptor the child gets, by its number there; made before the
+  // fork, since the child may not allocate.
+  std::vector<int> childFds(sources, sources + 3);
+  childFds.insert(childFds.end(), options.ExtraFds.begin(), options.ExtraFds.end());
+  const int fdCount = static_cast<int>(childFds.size());
+
   CStrings argv(options.Argv), env(options.Env);
   const char* dir = options.Dir.empty() ? nullptr : options.Dir.c_str();
   pid_t parent = getpid();
@@ -183,14 +189,16 @@ Result<Child> Spawn(const SpawnOptions& options) {
 #else
     (void)parent;
 #endif
-    for (int i = 0; i < 3; ++i) {
-      if (sources[i] >= 0 && sources[i] < 3 && sources[i] != i) {
-        sources[i] = fcntl(sources[i], F_DUPFD_CLOEXEC, 3);
-        if (sources[i] < 0) failInChild(statusFd, kStdio);
+    // Sources that sit on a number some descriptor is given are moved out of
+    // the way first, so no placement overwrites a source still to be placed.
+    for (int i = 0; i < fdCount; ++i) {
+      if (childFds[i] >= 0 && childFds[i] < fdCount && childFds[i] != i) {
+        childFds[i] = fcntl(childFds[i], F_DUPFD_CLOEXEC, fdCount);
+        if (childFds[i] < 0) failInChild(statusFd, kStdio);
       }
     }
-    for (int i = 0; i < 3; ++i) {
-      if (!attachInChild(sources[i], i)) failInChild(statusFd, kStdio);
+    for (int i = 0; i < fdCount; ++i) {
+      if (!attachInChild(childFds[i], i)) failInChild(statusFd, kStdio);
     }
     if (dir != nullptr && chdir(dir) != 0) failInChild(statusFd, kChdir);
     execve(options.Path.c_str(), argv.Get(), env.Get());

@@ -34,6 +34,8 @@ struct SpawnOptions {
   /// Working directory; "" means this process's current directory.
   std::string Dir;
   ChildStdio In, Out, Err;
+  /// Descriptors of this process the child gets as 3, 4, and so on.
+  std::vector<int> ExtraFds;
   /// Puts the child at the head of a new process group (its id is the child's).
   bool NewProcessGroup = false;
   /// On Linux, a signal the child gets when this process ends; 0 for none.

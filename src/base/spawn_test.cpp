@@ -57,6 +57,24 @@ TEST(Child, WaitStopsAtItsDeadlineAndTheHandleEndsTheChild) {
   EXPECT_EQ(WaitStatusText(*status), "exit status 3");
 }
 
+TEST(Spawn, GivesExtraDescriptorsFromThree) {
+  auto first = MakePipe();
+  auto second = MakePipe();
+  ASSERT_TRUE(first && second);
+  SpawnOptions options;
+  options.Path = "/bin/sh";
+  options.Argv = {"sh", "-c", "echo three >&3; echo four >&4"};
+  options.Env = Environ();
+  options.ExtraFds = {first->Write.Get(), second->Write.Get()};
+  auto child = Spawn(options);
+  ASSERT_TRUE(child) << child.error().Text();
+  first->Write.Reset();
+  second->Write.Reset();
+  EXPECT_EQ(readLine(first->Read), "three");
+  EXPECT_EQ(readLine(second->Read), "four");
+  ASSERT_TRUE(child->Wait());
+}
+
 TEST(MergeEnvironment, ExtraEntriesReplaceInheritedOnesOfTheSameName) {
   EXPECT_EQ(MergeEnvironment({"A=1", "AB=2", "B=3"}, {"A=4", "C=5"}),
             (std::vector<std::string>{"AB=2", "B=3", "A=4", "C=5"}));

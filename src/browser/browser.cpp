@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,11 @@ const char* const ErrBrowserClosed = "the browser was closed before sign-in comp
 
 namespace {
 
+// How long closing the tab may take before Chrome is ended anyway.
+constexpr std::chrono::seconds kCloseTimeout{2};
+// How long a Chrome that closed the pipe may take to finish its error output.
+constexpr std::chrono::seconds kErrorDrainWait{5};
+
 // A hand-off of one result from the client's thread or a fetch task to the
 // waiting caller. The first result wins; later ones are dropped, as nobody
 // takes a second.
@@ -24,6 +30,13 @@ class Slot {
   void Set(T value) {
     std::lock_guard lock(mu_);
     if (value_) return;
+    value_.emplace(std::move(value));
+    ready_.notify_all();
+  }
+  /// Puts value in place of one set before (for the waiting thread itself,
+  /// before it waits: a reason that explains more than a listener's).
+  void Replace(T value) {
+    std::lock_guard lock(mu_);
     value_.emplace(std::move(value));
     ready_.notify_all();
   }
@@ -61,20 +74,30 @@ class Tasks {
   std::vector<std::thread> threads_;
 };
 
+// Fields read leniently: a missing field or one of another type reads as empty.
+std::string stringField(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+bool boolField(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+const Json& objectField(const Json& object, const char* key) {
+  static const Json empty = Json::object();
+  auto it = object.find(key);
+  return it != object.end() && it->is_object() ? *it : empty;
+}
+
 // Runs Network.enable and the navigation; a navigation that fails to load is an error.
 Status navigate(Context& context, const std::string& url) {
   if (auto enabled = context.Call("Network.enable"); !enabled) return Fail(enabled.error());
   auto navigated = context.Call("Page.navigate", {{"url", url}});
   if (!navigated) return Fail(navigated.error());
-  if (std::string text = navigated->value("errorText", std::string()); !text.empty()) {
-    return Fail("page load error " + text);
-  }
+  if (std::string text = stringField(*navigated, "errorText"); !text.empty()) return Fail("page load error " + text);
   return {};
-}
-
-std::string stringField(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 // Runs a capture: listener and closed function are in place before the first
@@ -83,9 +106,11 @@ std::string stringField(const Json& object, const char* key) {
 template <class Listener>
 Result<std::string> capture(Context& context, const std::string& url, Slot<Result<std::string>>& slot,
                             Listener listener) {
-  context.OnClosed([&slot] { slot.Set(Fail(ErrBrowserClosed)); });
+  context.OnClosed([&slot](const Error& reason) { slot.Set(Fail(reason)); });
   context.Listen(std::move(listener));
-  if (auto status = navigate(context, url); !status) slot.Set(Fail(status.error()));
+  // The navigation's own failure explains more than the failed load the
+  // listener may have seen first.
+  if (auto status = navigate(context, url); !status) slot.Replace(Fail(status.error()));
   auto result = slot.Wait();
   context.Listen(nullptr);
   context.OnClosed(nullptr);
@@ -112,13 +137,15 @@ Result<std::unique_ptr<Context>> Context::Attach(Client& client) {
     }
   };
   client.Listen("", [&](const std::string& method, const Json& params) {
-    if (method == "Target.targetCreated") takePage(params.value("targetInfo", Json::object()));
+    if (method == "Target.targetCreated") takePage(objectField(params, "targetInfo"));
   });
   // Discovery also makes the browser report destroyed and crashed targets.
   auto discover = client.Call("Target.setDiscoverTargets", {{"discover", true}});
   auto targets = discover ? client.Call("Target.getTargets") : Result<Json>(Fail(discover.error()));
   if (targets) {
-    for (const auto& info : targets->value("targetInfos", Json::array())) takePage(info);
+    if (auto infos = targets->find("targetInfos"); infos != targets->end() && infos->is_array()) {
+      for (const auto& info : *infos) takePage(info);
+    }
     std::unique_lock lock(mu);
     reported.wait_for(lock, std::chrono::seconds(3), [&] { return !targetId.empty(); });
   }
@@ -137,10 +164,12 @@ Result<std::unique_ptr<Context>> Context::Attach(Client& client) {
     if ((method == "Target.detachedFromTarget" && stringField(params, "sessionId") == self->sessionId_) ||
         ((method == "Target.targetDestroyed" || method == "Target.targetCrashed") &&
          stringField(params, "targetId") == self->targetId_)) {
-      self->markClosed();
+      self->markClosed(Error(ErrBrowserClosed));
     }
   });
-  client.OnClose([self](const std::string&) { self->markClosed(); });
+  // A connection that ends is a closed browser; one that broke says why.
+  client.OnClose(
+      [self](const Error& reason) { self->markClosed(reason.Is(ErrProtocol) ? reason : Error(ErrBrowserClosed)); });
   return context;
 }
 
@@ -155,17 +184,17 @@ Result<Json> Context::Call(const std::string& method, Json params) {
 
 void Context::Listen(EventListener listener) { client_.Listen(sessionId_, std::move(listener)); }
 
-void Context::OnClosed(std::function<void()> closed) {
+void Context::OnClosed(std::function<void(const Error&)> closed) {
   std::lock_guard lock(mu_);
   onClosed_ = std::move(closed);
-  if (closed_ && onClosed_) onClosed_();
+  if (closed_ && onClosed_) onClosed_(*closed_);
 }
 
-void Context::markClosed() {
+void Context::markClosed(const Error& reason) {
   std::lock_guard lock(mu_);
   if (closed_) return;
-  closed_ = true;
-  if (onClosed_) onClosed_();
+  closed_ = reason;
+  if (onClosed_) onClosed_(reason);
 }
 
 void Context::Close() {
@@ -173,11 +202,13 @@ void Context::Close() {
     std::lock_guard lock(mu_);
     if (closed_) return;
   }
-  (void)client_.Call("Target.closeTarget", {{"targetId", targetId_}});
+  // Closing is a courtesy before Chrome is ended: not worth a long wait.
+  (void)client_.Call("Target.closeTarget", {{"targetId", targetId_}}, "", kCloseTimeout);
 }
 
-Browser::Browser(ChromeProcess process, std::unique_ptr<Client> client, std::unique_ptr<Context> context)
-    : process_(std::move(process)), client_(std::move(client)), context_(std::move(context)) {}
+Browser::Browser(ChromeProcess process, std::unique_ptr<Client> client, std::unique_ptr<Context> context,
+                 std::chrono::milliseconds stopGrace)
+    : process_(std::move(process)), client_(std::move(client)), context_(std::move(context)), stopGrace_(stopGrace) {}
 
 Browser::~Browser() { (void)Cancel(); }
 
@@ -188,44 +219,63 @@ Status Browser::Cancel() {
   context_.reset();
   if (client_) client_->Close();
   client_.reset();
-  if (auto status = process_.Stop(); !status) return Fail(LogError(status.error().Text()));
+  if (auto status = process_.Stop(stopGrace_); !status) return Fail(LogError(status.error().Text()));
   return {};
 }
 
-Result<std::unique_ptr<Browser>> getContext(const std::string& userDataDir) {
+Result<std::unique_ptr<Browser>> getContext(const std::string& userDataDir, const Timeouts& timeouts) {
   // On every failure below, the process handle's destructor ends Chrome.
   auto process = ChromeProcess::Start(findExecPath(), chromeArgs(userDataDir));
   if (!process) return Fail(LogError(process.error().Text()));
-  auto endpoint = readOutput(process->ErrorFd());
-  process->CloseErrorFd();
-  if (!endpoint) return Fail(LogError(endpoint.error().Text()));
-  auto client = Client::Connect(*endpoint);
+  auto client = Client::Open(process->TakeConnection(), timeouts.Call);
   if (!client) return Fail(LogError(client.error().Text()));
+  // The first answer shows that Chrome is up; a Chrome that ends or stays
+  // silent before it is explained by what it wrote.
+  auto version = (*client)->Call("Browser.getVersion", Json::object(), "", timeouts.Start);
+  if (!version && (version.error().Is(ErrConnectionClosed) || version.error().Is(ErrNoAnswer))) {
+    bool silent = version.error().Is(ErrNoAnswer);
+    (*client)->Close();
+    std::string written = process->ErrorText(silent ? std::chrono::milliseconds(0) : kErrorDrainWait);
+    if (!written.empty() && !written.ends_with('\n')) written += '\n';
+    if (silent) written += "(no answer on the DevTools pipe within " + DurationText(timeouts.Start) + ")";
+    return Fail(LogError("chrome failed to start:\n" + written));
+  }
+  if (!version) return Fail(LogError(version.error().Text()));
   auto context = Context::Attach(**client);
   if (!context) {
     (*client)->Close();
     return Fail(LogError(context.error().Text()));
   }
-  return std::make_unique<Browser>(std::move(*process), std::move(*client), std::move(*context));
+  return std::make_unique<Browser>(std::move(*process), std::move(*client), std::move(*context), timeouts.StopGrace);
 }
 
 Result<std::string> getResponseBody(Context& context, const std::string& url) {
   Slot<Result<std::string>> slot;
   Tasks fetches;
-  std::string savedId;  // only touched by the listener, one event at a time
+  // Requests now heading for url (a redirect elsewhere drops one), and the one
+  // whose response came from it; only touched by the listener, one event at a time.
+  std::set<std::string> awaited;
+  std::string savedId;
   return capture(context, url, slot, [&](const std::string& method, const Json& params) {
-    if (method == "Network.responseReceived") {
-      if (stringField(params.value("response", Json::object()), "url") == url) {
-        savedId = stringField(params, "requestId");
+    std::string requestId = stringField(params, "requestId");
+    if (method == "Network.requestWillBeSent") {
+      if (stringField(objectField(params, "request"), "url") == url) {
+        awaited.insert(requestId);
+      } else {
+        awaited.erase(requestId);
       }
+    } else if (method == "Network.responseReceived") {
+      if (stringField(objectField(params, "response"), "url") == url) savedId = requestId;
+    } else if (method == "Network.loadingFailed") {
+      if (requestId != savedId && !awaited.contains(requestId)) return;
+      slot.Set(Fail("failed to load " + url + ": " + stringField(params, "errorText")));
     } else if (method == "Network.loadingFinished") {
-      std::string requestId = stringField(params, "requestId");
       if (savedId.empty() || requestId != savedId) return;
       fetches.Start([&context, &slot, requestId] {
         auto reply = context.Call("Network.getResponseBody", {{"requestId", requestId}});
         if (!reply) return slot.Set(Fail(reply.error()));
         std::string body = stringField(*reply, "body");
-        if (reply->value("base64Encoded", false)) {
+        if (boolField(*reply, "base64Encoded")) {
           auto decoded = Base64Decode(body);
           if (!decoded) return slot.Set(Fail(decoded.error()));
           body = std::move(*decoded);
@@ -242,7 +292,7 @@ Result<std::string> getPostData(Context& context, const std::string& pageURL, co
   bool matched = false;  // only touched by the listener
   return capture(context, pageURL, slot, [&](const std::string& method, const Json& params) {
     if (matched || method != "Network.requestWillBeSent") return;
-    Json request = params.value("request", Json::object());
+    const Json& request = objectField(params, "request");
     if (stringField(request, "url") != postURL) return;
     matched = true;
     if (auto data = request.find("postData"); data != request.end() && data->is_string()) {
@@ -259,7 +309,7 @@ Result<std::string> getPostData(Context& context, const std::string& pageURL, co
       }
       return slot.Set(std::move(body));
     }
-    if (!request.value("hasPostData", false)) return slot.Set(std::string());
+    if (!boolField(request, "hasPostData")) return slot.Set(std::string());
     std::string requestId = stringField(params, "requestId");
     fetches.Start([&context, &slot, requestId] {
       auto reply = context.Call("Network.getRequestPostData", {{"requestId", requestId}});

@@ -1,12 +1,16 @@
 #include "browser/browser.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
+#include "support/fake_chrome.h"
 #include "support/fake_idp.h"
 #include "support/run.h"
 
@@ -15,68 +19,102 @@ namespace {
 
 using test::FakeIdentityProvider;
 using test::TempDir;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
-Result<std::string> readOutputOf(const std::string& text) {
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  // Large enough for every case here, so the write cannot block.
-  std::thread writer([&] {
-    size_t done = 0;
-    while (done < text.size()) {
-      ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    close(fds[1]);
+// A client on one end of a socket pair; the test plays the browser on the other.
+struct ClientOverSocket {
+  ClientOverSocket() {
+    int ends[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    browser.Reset(ends[1]);
+    client = std::move(*Client::Open(UniqueFd(ends[0]), std::chrono::seconds(10)));
+  }
+  // Reads one command and answers with raw text (a NUL is added).
+  void answer(const std::string& raw) {
+    std::string command;
+    char c;
+    while (read(browser.Get(), &c, 1) == 1 && c != '\0') command += c;
+    std::string message = raw + '\0';
+    EXPECT_EQ(write(browser.Get(), message.data(), message.size()), static_cast<ssize_t>(message.size()));
+  }
+  UniqueFd browser;
+  std::unique_ptr<Client> client;
+};
+
+TEST(Client, AMessageOfAnUnexpectedShapeIsAProtocolError) {
+  struct Case {
+    std::string raw, detail;
+  } cases[] = {
+      {"not json", "a message is not a JSON object"},
+      {"[1]", "a message is not a JSON object"},
+      {R"({"id":"1","result":{}})", "a reply has an id that is not an integer"},
+      {R"({"id":1,"result":"text"})", "a result is not an object"},
+      {R"({"id":1,"error":"text"})", "an error reply is not an object"},
+      {R"({"method":"Page.loadEventFired","params":[1]})", "params of Page.loadEventFired is not an object"},
+      {R"({"params":{}})", "a message has no method"},
+  };
+  for (const auto& c : cases) {
+    ClientOverSocket pair;
+    std::thread browser([&] { pair.answer(c.raw); });
+    auto reply = pair.client->Call("Browser.getVersion");
+    browser.join();
+    ASSERT_FALSE(reply) << c.raw;
+    EXPECT_TRUE(reply.error().Is(ErrProtocol)) << reply.error().Text();
+    EXPECT_EQ(reply.error().Text(), "DevTools protocol error: " + c.detail) << c.raw;
+  }
+}
+
+TEST(Client, AListenerReadingAFieldOfAnotherTypeEndsTheConnectionNotTheProcess) {
+  ClientOverSocket pair;
+  pair.client->Listen("", [](const std::string&, const Json& params) { (void)params.at("frame").get<std::string>(); });
+  std::optional<Error> closed;
+  pair.client->OnClose([&](const Error& reason) { closed = reason; });
+  std::thread browser([&] { pair.answer(R"({"method":"Page.frameNavigated","params":{"frame":{}}})"); });
+  auto reply = pair.client->Call("Page.enable");
+  browser.join();
+  ASSERT_FALSE(reply);
+  EXPECT_THAT(reply.error().Text(), StartsWith("DevTools protocol error: "));
+  pair.client->Close();  // the close listener has run once this returns
+  ASSERT_TRUE(closed);
+  EXPECT_TRUE(closed->Is(ErrProtocol));
+}
+
+TEST(Client, ACallWithoutAnswerEndsAtItsDeadlineAndALateReplyIsDropped) {
+  ClientOverSocket pair;
+  auto started = std::chrono::steady_clock::now();
+  auto reply = pair.client->Call("Page.navigate", Json::object(), "", std::chrono::milliseconds(200));
+  ASSERT_FALSE(reply);
+  EXPECT_TRUE(reply.error().Is(ErrNoAnswer));
+  EXPECT_EQ(reply.error().Text(), "Page.navigate: the browser did not answer within 200ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // The late reply to the first call does not answer the next one.
+  std::thread browser([&] {
+    pair.answer(R"({"id":1,"result":{"late":true}})");
+    std::string next = R"({"id":2,"result":{"late":false}})";
+    next.push_back('\0');
+    EXPECT_EQ(write(pair.browser.Get(), next.data(), next.size()), static_cast<ssize_t>(next.size()));
   });
-  auto result = readOutput(fds[0]);
-  writer.join();
-  close(fds[0]);
-  return result;
+  auto second = pair.client->Call("Page.enable");
+  browser.join();
+  ASSERT_TRUE(second) << second.error().Text();
+  EXPECT_EQ((*second)["late"], false);
 }
 
-TEST(ReadOutput, FindsTheEndpointLine) {
-  struct Case {
-    std::string output, endpoint;
-  } cases[] = {
-      {"other text\nDevTools listening on abc\n", "abc"},
-      {"DevTools listening on ws://127.0.0.1:1/devtools/browser/x\r\n", "ws://127.0.0.1:1/devtools/browser/x"},
-      {"DevTools listening on\n", ""},
-      {std::string(10000, 'x') + "\nDevTools listening on  long  \nafter\n", "long"},
-  };
-  for (const auto& c : cases) {
-    auto got = readOutputOf(c.output);
-    ASSERT_TRUE(got.has_value()) << got.error().Text();
-    EXPECT_EQ(*got, c.endpoint);
-  }
-}
-
-TEST(ReadOutput, FailsWithWhatChromeWrote) {
-  struct Case {
-    std::string output, message;
-  } cases[] = {
-      {"", "chrome failed to start:\n"},
-      {"first\nsecond\n", "chrome failed to start:\nfirst\nsecond\n"},
-      // A last line without a line feed is not examined.
-      {"first\nDevTools listening on abc", "chrome failed to start:\nfirst\n"},
-      {"DevTools listening\n", "chrome failed to start:\nDevTools listening\n"},
-  };
-  for (const auto& c : cases) {
-    auto got = readOutputOf(c.output);
-    ASSERT_FALSE(got.has_value()) << c.output;
-    EXPECT_EQ(got.error().Text(), c.message);
-  }
-}
-
-TEST(ReadOutput, GivesUpWhenNoEndpointComesInTime) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  ASSERT_EQ(write(fds[1], "starting\n", 9), 9);
-  auto got = readOutput(fds[0], std::chrono::milliseconds(50));  // the writer stays open and silent
-  close(fds[0]);
-  close(fds[1]);
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().Text(), "chrome failed to start:\nstarting\n(no DevTools endpoint in time)");
+TEST(Client, ABrowserThatGoesAwayFailsPendingAndLaterCalls) {
+  ClientOverSocket pair;
+  std::thread browser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pair.browser.Reset();
+  });
+  auto pending = pair.client->Call("Page.enable");
+  browser.join();
+  ASSERT_FALSE(pending);
+  EXPECT_TRUE(pending.error().Is(ErrConnectionClosed));
+  auto later = pair.client->Call("Page.enable");
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().Text(), "Page.enable: connection closed");
 }
 
 // Sets PATH for one test and puts it back.
@@ -108,10 +146,10 @@ TEST(FindExecPath, TakesTheFirstCandidateInOrder) {
   EXPECT_EQ(findExecPath(), "google-chrome");
 }
 
-TEST(ChromeArgs, AreTheProfileAndAFreeDebuggingPort) {
+TEST(ChromeArgs, AreTheProfileAndTheDebuggingPipe) {
   EXPECT_EQ(chromeArgs("/tmp/profile"),
             (std::vector<std::string>{"--no-first-run", "--no-default-browser-check", "--user-data-dir=/tmp/profile",
-                                      "--remote-debugging-port=0", "about:blank"}));
+                                      "--remote-debugging-pipe", "about:blank"}));
 }
 
 TEST(UserCacheDir, FollowsTheEnvironment) {
@@ -220,6 +258,79 @@ TEST_F(BrowserTest, EndsTheCaptureWhenTheWindowIsClosed) {
   EXPECT_EQ(form.error().Text(), ErrBrowserClosed);
   EXPECT_TRUE(browser->Cancel());
   EXPECT_TRUE(test::ProcessesMentioning(profile()).empty());
+}
+
+// Chrome replaced by a fake that misbehaves on purpose.
+class FakeChromeTest : public ::testing::Test {
+ protected:
+  void use(const std::string& mode) {
+    test::WriteFakeChrome(bin_.Path(), mode, bin_ / "navigated");
+    path_.reset();  // back to the original PATH before another is set
+    path_ = std::make_unique<ScopedPath>(bin_.Path().string() + ":" + std::getenv("PATH"));
+  }
+  std::string profile() const { return (profile_ / "Chrome").string(); }
+
+  TempDir bin_;
+  TempDir profile_;
+  std::unique_ptr<ScopedPath> path_;
+};
+
+const std::string fakeURL = "https://portal.test/list";
+
+TEST_F(FakeChromeTest, EachMisbehaviourEndsTheLoginWithItsReason) {
+  struct Case {
+    std::string mode;
+    std::chrono::milliseconds start;
+    std::string startError;    // from getContext; empty when it starts
+    std::string captureError;  // from the capture otherwise
+  } cases[] = {
+      {"exit", std::chrono::seconds(30), "chrome failed to start:\nfake chrome: starting\nfake chrome: no display\n",
+       ""},
+      {"silent", std::chrono::milliseconds(500), "(no answer on the DevTools pipe within 500ms)", ""},
+      {"stall", std::chrono::seconds(30), "", "Page.navigate: the browser did not answer within 2s"},
+      {"loadfail", std::chrono::seconds(30), "", "failed to load " + fakeURL + ": net::ERR_CONNECTION_RESET"},
+      {"malformed", std::chrono::seconds(30), "",
+       "DevTools protocol error: params of Network.responseReceived is not an object"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    use(c.mode);
+    auto started = std::chrono::steady_clock::now();
+    auto browser = getContext(profile(), {.Start = c.start, .Call = std::chrono::seconds(2)});
+    if (!c.startError.empty()) {
+      ASSERT_FALSE(browser);
+      EXPECT_THAT(browser.error().Text(), StartsWith("chrome failed to start:\n"));
+      EXPECT_THAT(browser.error().Text(), HasSubstr(c.startError));
+    } else {
+      ASSERT_TRUE(browser) << browser.error().Text();
+      auto body = getResponseBody((*browser)->Tab(), fakeURL);
+      ASSERT_FALSE(body);
+      EXPECT_EQ(body.error().Text(), c.captureError);
+      EXPECT_TRUE((*browser)->Cancel());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_THAT(test::ProcessesMentioning(profile()), IsEmpty());
+  }
+}
+
+TEST_F(FakeChromeTest, AChromeIgnoringSigtermIsKilledAfterTheGrace) {
+  use("deaf");
+  auto browser = getContext(profile(), {.StopGrace = std::chrono::milliseconds(300)});
+  ASSERT_TRUE(browser) << browser.error().Text();
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_TRUE((*browser)->Cancel());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_THAT(test::ProcessesMentioning(profile()), IsEmpty());
+}
+
+TEST_F(FakeChromeTest, ACaptureStandsWhateverWayChromeEndsAfterwards) {
+  use("crash");  // dies by SIGABRT when asked to end
+  auto browser = getContext(profile());
+  ASSERT_TRUE(browser) << browser.error().Text();
+  auto body = getResponseBody((*browser)->Tab(), fakeURL);
+  ASSERT_TRUE(body) << body.error().Text();
+  EXPECT_EQ(*body, "served");
+  EXPECT_TRUE((*browser)->Cancel());
 }
 
 }  // namespace

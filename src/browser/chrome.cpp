@@ -2,17 +2,21 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "base/check.h"
 #include "base/process.h"
-#include "base/text.h"
 
 namespace plix::browser {
 namespace {
@@ -34,32 +38,62 @@ const char* const chromeCandidates[] = {
     "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome",
 };
 
-const std::string endpointPrefix = "DevTools listening on";
-
-// How long Chrome may take to end after SIGTERM before it is killed.
-constexpr std::chrono::milliseconds kStopGrace{5000};
+// Keeps memory bounded when Chrome is chatty; the end of the text says why it stopped.
+constexpr size_t kErrorOutputLimit = 64 * 1024;
 
 // The running Chrome, for the signal handler: a user's Ctrl-C (or a
 // termination) must not leave a browser behind.
 std::atomic<pid_t> runningChrome{0};
+// Signals received while the handler runs; a second one cuts Chrome's grace short.
+std::atomic<int> signalsSeen{0};
 struct sigaction previousActions[3];
 const int forwardedSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
-// Kills what is left of the browser's process group (renderers, zygotes that
-// outlived it) and waits, for at most a few seconds, until it is gone. Safe in
-// a signal handler.
-void sweepGroup(pid_t group) {
-  if (kill(-group, SIGKILL) != 0) return;
-  struct timespec pause {
-    0, 10 * 1000 * 1000
-  };
-  for (int i = 0; i < 500 && kill(-group, 0) == 0; ++i) nanosleep(&pause, nullptr);
+timespec monotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
 }
 
+long long millisSince(const timespec& from) {
+  timespec now = monotonicNow();
+  return (now.tv_sec - from.tv_sec) * 1000LL + (now.tv_nsec - from.tv_nsec) / 1000000;
+}
+
+void pause10ms() {
+  timespec pause{0, 10 * 1000 * 1000};
+  nanosleep(&pause, nullptr);
+}
+
+// Kills what is left of the browser's process group (renderers, zygotes that
+// outlived it), reaping the leader if still ours, and waits a bounded time
+// until the group is gone. Never blocks: safe in a signal handler.
+void sweepGroup(pid_t group) {
+  if (kill(-group, SIGKILL) != 0) return;
+  int status;
+  for (int i = 0; i < 500; ++i) {
+    while (waitpid(group, &status, WNOHANG) < 0 && errno == EINTR) {
+    }
+    if (kill(-group, 0) != 0) return;
+    pause10ms();
+  }
+}
+
+// Ends Chrome, then this process by the same signal. Chrome gets SIGTERM and
+// the grace period to save its profile; a further signal (a second Ctrl-C)
+// ends the wait at once. Every wait polls and is bounded.
 void endChromeAndDie(int sig) {
-  pid_t pid = runningChrome.exchange(0);
+  if (signalsSeen.fetch_add(1) > 0) return;  // the outer call sees the count
+  pid_t pid = runningChrome.load();
   if (pid > 0) {
-    TerminateAndReap(-pid, pid, kStopGrace);
+    kill(-pid, SIGTERM);
+    timespec start = monotonicNow();
+    int status;
+    while (signalsSeen.load() == 1 && millisSince(start) < kStopGrace.count()) {
+      pid_t reaped = waitpid(pid, &status, WNOHANG);
+      if (reaped == pid || (reaped < 0 && errno == ECHILD)) break;
+      pause10ms();
+    }
     sweepGroup(pid);
   }
   signal(sig, SIG_DFL);
@@ -69,6 +103,8 @@ void endChromeAndDie(int sig) {
 void installHandlers() {
   struct sigaction action {};
   action.sa_handler = endChromeAndDie;
+  // Nested delivery lets a second signal reach the counter while the first waits.
+  action.sa_flags = SA_NODEFER;
   sigemptyset(&action.sa_mask);
   for (int i = 0; i < 3; ++i) sigaction(forwardedSignals[i], &action, &previousActions[i]);
 }
@@ -109,45 +145,72 @@ std::string findExecPath() {
 }
 
 std::vector<std::string> chromeArgs(const std::string& userDataDir) {
-  // Port 0 lets Chrome pick a free port, which it announces in the endpoint
-  // line read below: a fixed port fails whenever another browser holds it and
-  // exposes the signed-in profile at a well-known address.
-  return {"--no-first-run", "--no-default-browser-check", "--user-data-dir=" + userDataDir, "--remote-debugging-port=0",
+  return {"--no-first-run", "--no-default-browser-check", "--user-data-dir=" + userDataDir, "--remote-debugging-pipe",
           "about:blank"};
 }
 
-Result<std::string> readOutput(int fd, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::string collected;
-  std::string pending;  // bytes read but not yet split into lines
-  char buffer[4096];
-  for (;;) {
-    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      std::string line = pending.substr(0, end + 1);
-      pending.erase(0, end + 1);
-      if (line.size() >= endpointPrefix.size() && line.starts_with(endpointPrefix)) {
-        return std::string(TrimSpace(std::string_view(line).substr(endpointPrefix.size())));
-      }
-      collected += line;
-    }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd readable{fd, POLLIN, 0};
-    int ready = left.count() > 0 ? poll(&readable, 1, static_cast<int>(left.count())) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      return Fail("chrome failed to start:\n" + collected + "(no DevTools endpoint in time)");
-    }
-    ssize_t n = ready > 0 ? read(fd, buffer, sizeof buffer) : -1;
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<size_t>(n));
+class ErrorOutput::Impl {
+ public:
+  explicit Impl(UniqueFd fd) : fd_(std::move(fd)) {
+    thread_ = std::thread([this] { collect(); });
   }
-  return Fail("chrome failed to start:\n" + collected);
-}
+  ~Impl() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+  std::string Text(std::chrono::milliseconds wait) {
+    std::unique_lock lock(mu_);
+    ended_.wait_for(lock, wait, [&] { return done_; });
+    return text_;
+  }
+
+ private:
+  void collect() {
+    char chunk[4096];
+    // Checks now and then whether it is still wanted: a process that escaped
+    // Chrome's group may hold the stream open for ever.
+    while (!stop_.load()) {
+      pollfd readable{fd_.Get(), POLLIN, 0};
+      int ready = poll(&readable, 1, 100);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) continue;
+      ssize_t n = read(fd_.Get(), chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      std::lock_guard lock(mu_);
+      if (text_.size() < kErrorOutputLimit) text_.append(chunk, static_cast<size_t>(n));
+    }
+    std::lock_guard lock(mu_);
+    done_ = true;
+    ended_.notify_all();
+  }
+
+  UniqueFd fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable ended_;
+  std::string text_;
+  bool done_ = false;
+};
+
+ErrorOutput::ErrorOutput(UniqueFd fd) : impl_(std::make_unique<Impl>(std::move(fd))) {}
+ErrorOutput::~ErrorOutput() = default;
+std::string ErrorOutput::Text(std::chrono::milliseconds wait) { return impl_->Text(wait); }
 
 Result<ChromeProcess> ChromeProcess::Start(const std::string& program, const std::vector<std::string>& args) {
   auto path = LookPath(program);
   if (!path) return Fail(path.error());
+
+  // One stream socket serves both directions: Chrome reads descriptor 3 and
+  // writes 4. A socket, unlike a pipe, lets writes to a gone browser fail
+  // without raising SIGPIPE.
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+    return Fail(std::string("socketpair: ") + std::strerror(errno));
+  }
+  UniqueFd ours(ends[0]), chromes(ends[1]);
 
   SpawnOptions options;
   options.Path = *path;
@@ -157,12 +220,14 @@ Result<ChromeProcess> ChromeProcess::Start(const std::string& program, const std
   options.In = ChildStdio::Null();
   options.Out = ChildStdio::Null();
   options.Err = ChildStdio::Pipe();
+  options.ExtraFds = {chromes.Get(), chromes.Get()};
   options.NewProcessGroup = true;
   // If this process dies without a chance to clean up, the browser follows.
   options.ParentDeathSignal = SIGTERM;
 
   // The handlers must be in place before the child exists, so that no
   // interrupt can slip between the start and the registration.
+  signalsSeen.store(0);
   installHandlers();
   auto child = Spawn(options);
   if (!child) {
@@ -170,26 +235,30 @@ Result<ChromeProcess> ChromeProcess::Start(const std::string& program, const std
     return Fail(child.error());
   }
   runningChrome.store(child->Pid());
-  return ChromeProcess(std::move(*child));
+  return ChromeProcess(std::move(*child), std::move(ours));
 }
+
+ChromeProcess::ChromeProcess(Child child, UniqueFd connection)
+    : child_(std::move(child)),
+      connection_(std::move(connection)),
+      errors_(std::make_unique<ErrorOutput>(std::move(child_.Err()))) {}
 
 ChromeProcess::~ChromeProcess() {
   if (child_.Pid() > 0) (void)Stop();
 }
 
-Status ChromeProcess::Stop() {
+Status ChromeProcess::Stop(std::chrono::milliseconds grace) {
   pid_t pid = child_.Pid();
   if (pid <= 0) return {};
-  runningChrome.store(0);
-  CloseErrorFd();
-  auto status = child_.Terminate(kStopGrace);
+  connection_.Reset();
+  // The handler stays in place until Chrome is gone: an interrupt meanwhile
+  // still ends it rather than leaving it behind.
+  auto status = child_.Terminate(grace);
   sweepGroup(pid);
+  runningChrome.store(0);
   restoreHandlers();
-  if (!status) return Fail(status.error());
-  // Ending on the very signal sent here counts as a normal end.
-  bool normal =
-      (WIFEXITED(*status) && WEXITSTATUS(*status) == 0) || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
-  if (!normal) return Fail(WaitStatusText(*status));
+  errors_.reset();
+  if (!status) return Fail("chrome did not end: " + status.error().Text());
   return {};
 }
 

@@ -3,10 +3,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "base/fd.h"
 #include "base/spawn.h"
 
 namespace plix::browser {
@@ -23,20 +25,37 @@ Result<std::string> UserCacheDir();
 /// is executable, else "google-chrome".
 std::string findExecPath();
 
-/// Chrome's command line after the program name.
+/// Chrome's command line after the program name: the DevTools protocol runs
+/// over descriptors 3 and 4, so no port is opened that other users could reach.
 std::vector<std::string> chromeArgs(const std::string& userDataDir);
 
-/// How long a starting Chrome may take to announce its DevTools endpoint.
-inline constexpr std::chrono::seconds kEndpointTimeout{60};
+/// How long a starting Chrome may take to answer on the DevTools pipe.
+inline constexpr std::chrono::seconds kStartTimeout{60};
 
-/// Reads Chrome's error stream until the line that announces the DevTools
-/// endpoint and returns the endpoint; fails with what Chrome wrote when the
-/// stream ends first or no endpoint came within timeout.
-Result<std::string> readOutput(int fd, std::chrono::milliseconds timeout = kEndpointTimeout);
+/// How long Chrome may take to end after SIGTERM before it is killed.
+inline constexpr std::chrono::milliseconds kStopGrace{5000};
+
+/// What Chrome writes to its error stream, collected on a thread of its own
+/// (a full pipe would stall the browser). Keeps the last part of a long text.
+class ErrorOutput {
+ public:
+  explicit ErrorOutput(UniqueFd fd);
+  ~ErrorOutput();
+  ErrorOutput(const ErrorOutput&) = delete;
+  ErrorOutput& operator=(const ErrorOutput&) = delete;
+
+  /// The text so far, after waiting up to wait for the stream to end.
+  std::string Text(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 /// A started Chrome: its own process group, standard input and output on
-/// /dev/null, its error stream on a pipe. While one runs, an interrupt or
-/// termination of this process ends it first.
+/// /dev/null, its error stream collected, the DevTools pipe (descriptors 3
+/// and 4 in Chrome) on one socket. While one runs, an interrupt or termination
+/// of this process ends it first.
 class ChromeProcess {
  public:
   /// Looks program up and starts it with args.
@@ -44,22 +63,26 @@ class ChromeProcess {
 
   ChromeProcess(ChromeProcess&& other) noexcept = default;
   ChromeProcess& operator=(ChromeProcess&&) = delete;
-  /// Ends a process that was not stopped (without reporting).
+  /// Ends a process that was not stopped.
   ~ChromeProcess();
 
   pid_t Pid() const { return child_.Pid(); }
-  /// The read end of the error pipe; -1 once closed.
-  int ErrorFd() { return child_.Err().Get(); }
-  void CloseErrorFd() { child_.Err().Reset(); }
+  /// This end of the DevTools pipe; invalid once taken.
+  UniqueFd TakeConnection() { return std::move(connection_); }
+  /// What Chrome wrote to its error stream, waiting up to wait for its end.
+  std::string ErrorText(std::chrono::milliseconds wait) { return errors_->Text(wait); }
 
-  /// Sends SIGTERM and waits for the process, with SIGKILL after a grace
-  /// period; an error when it did not end normally. Whatever Chrome left
-  /// behind in its process group is killed as well.
-  Status Stop();
+  /// Sends SIGTERM and waits for the process, with SIGKILL after grace; what
+  /// Chrome left behind in its process group is killed as well. How Chrome
+  /// ended does not matter once it was asked to: an error only when it could
+  /// not be ended at all.
+  Status Stop(std::chrono::milliseconds grace = kStopGrace);
 
  private:
-  explicit ChromeProcess(Child child) : child_(std::move(child)) {}
+  ChromeProcess(Child child, UniqueFd connection);
   Child child_;
+  UniqueFd connection_;
+  std::unique_ptr<ErrorOutput> errors_;
 };
 
 }  // namespace plix::browser

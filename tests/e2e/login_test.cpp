@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "support/fake_aws.h"
+#include "support/fake_chrome.h"
 #include "support/fake_idp.h"
 #include "support/moto.h"
 #include "support/pty.h"
@@ -104,10 +105,11 @@ class LoginTest : public ::testing::Test {
   }
 
   // plix with the sign-in page open in the browser, waiting for a user who never signs in.
-  std::unique_ptr<PtySession> startWaitingForSignIn(const FakeAwsServer& aws) {
+  std::unique_ptr<PtySession> startWaitingForSignIn(const FakeAwsServer& aws, bool ignoringSigterm = false) {
     auto config = portal({{kRoleArn, kProviderArn}});
     config.NeverSignIn = true;
     startPortal(config);
+    if (ignoringSigterm) idp_->WriteChromiumWrapper(bin_.Path(), true);
     auto session = std::make_unique<PtySession>(
         PlixBinary(),
         std::vector<std::string>{"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev",
@@ -335,6 +337,69 @@ TEST_F(LoginTest, InterruptEndsTheBrowser) {
   session.Send("\x03");
   EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
   expectNoBrowserLeft();
+}
+
+TEST_F(LoginTest, ASecondInterruptEndsABrowserThatIgnoresSigtermAtOnce) {
+  FakeAwsServer aws;
+  auto waiting = startWaitingForSignIn(aws, true);
+  ASSERT_TRUE(waiting);
+  PtySession& session = *waiting;
+  auto started = std::chrono::steady_clock::now();
+  session.Send("\x03");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  session.Send("\x03");
+  EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
+  // Well within the grace the first interrupt gives the browser.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  expectNoBrowserLeft();
+}
+
+// The same with a fake browser: one interrupt waits out the grace, two cut it short.
+TEST_F(LoginTest, InterruptsEndAFakeBrowserThatIgnoresSigterm) {
+  FakeAwsServer aws;
+  for (int interrupts : {1, 2}) {
+    SCOPED_TRACE(interrupts);
+    TempDir marker;
+    WriteFakeChrome(bin_.Path(), "deaf", marker / "navigated");
+    PtySession session(
+        PlixBinary(),
+        {"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name", "AWS Dev"},
+        options(aws.Url()));
+    ASSERT_TRUE(WaitForFile(marker / "navigated")) << session.Output();
+    auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < interrupts; ++i) {
+      session.Send("\x03");
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
+    if (interrupts == 2) {
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    }
+    expectNoBrowserLeft();
+  }
+}
+
+TEST_F(LoginTest, ABrowserThatFailsEndsTheLoginWithItsReason) {
+  FakeAwsServer aws;
+  struct Case {
+    std::string mode, err;
+  } cases[] = {
+      {"exit", "chrome failed to start:\nfake chrome: starting\nfake chrome: no display\n"},
+      {"loadfail",
+       "error: failed to load https://account.activedirectory.windowsazure.com/responsiveapplications/list: "
+       "net::ERR_CONNECTION_RESET\n"},
+      {"malformed", "error: DevTools protocol error: params of Network.responseReceived is not an object\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir marker;
+    WriteFakeChrome(bin_.Path(), c.mode, marker / "navigated");
+    home_.Write(".aws/config", "");
+    auto result = RunPlix({"login", "aws", "--profile", "dev", "--application-name", "Mail"}, options(aws.Url()));
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_THAT(result.Err, HasSubstr(c.err));
+    expectNoBrowserLeft();
+  }
 }
 
 TEST(LoginCommand, ShowsItsHelpAndKeepsFlagsHidden) {

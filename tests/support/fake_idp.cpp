@@ -1,7 +1,9 @@
 #include "support/fake_idp.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -139,19 +141,25 @@ FakeIdentityProvider::~FakeIdentityProvider() = default;
 
 int FakeIdentityProvider::Port() const { return impl_->port; }
 
-void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir) const {
+void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir, bool ignoreSigterm) const {
   auto real = Run("bash", {"-c", "command -v chromium"});
   std::string chromium = std::string(TrimSpace(real.Out));
   ASSERT_FALSE(chromium.empty()) << "chromium is not installed";
   std::string port = std::to_string(Port());
-  WriteScript(dir / "chromium",
-              "#!/bin/sh\nexec " + chromium +
-                  " --headless=new --no-sandbox --ignore-certificate-errors"
-                  " --host-resolver-rules='MAP " +
-                  portalHost + " 127.0.0.1:" + port + ", MAP " + signInHost + " 127.0.0.1:" + port +
-                  "'"
-                  " --disable-background-networking --disable-component-update --disable-sync"
-                  " --disable-default-apps --no-service-autorun --password-store=basic --disable-gpu \"$@\"\n");
+  std::string command = chromium +
+                        " --headless=new --no-sandbox --ignore-certificate-errors"
+                        " --host-resolver-rules='MAP " +
+                        portalHost + " 127.0.0.1:" + port + ", MAP " + signInHost + " 127.0.0.1:" + port +
+                        "'"
+                        " --disable-background-networking --disable-component-update --disable-sync"
+                        " --disable-default-apps --no-service-autorun --password-store=basic --disable-gpu"
+                        // plix talks over the pipe; this port is only the tests' own view of the tabs.
+                        " --remote-debugging-port=0 \"$@\"\n";
+  if (ignoreSigterm) {
+    WriteScript(dir / "chromium", "#!/bin/sh\ntrap '' TERM\n" + command + "while :; do sleep 1; done\n");
+  } else {
+    WriteScript(dir / "chromium", "#!/bin/sh\nexec " + command);
+  }
 }
 
 std::vector<std::string> FakeIdentityProvider::Requests() const {
@@ -200,8 +208,14 @@ std::vector<int> ProcessesMentioning(const std::string& text) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Read plainly: a process that ends meanwhile makes the read fail, which
+    // a stream would throw for.
+    std::string cmdline;
+    int fd = open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) cmdline.append(chunk, static_cast<size_t>(n));
+    close(fd);
     if (cmdline.find(text) != std::string::npos) pids.push_back(std::stoi(name));
   }
   return pids;

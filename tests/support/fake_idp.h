@@ -48,7 +48,9 @@ class FakeIdentityProvider {
   int Port() const;
   /// Writes an executable "chromium" into dir that runs the real one headless,
   /// without sandbox, with both hosts mapped here and certificate errors ignored.
-  void WriteChromiumWrapper(const std::filesystem::path& dir) const;
+  /// With ignoreSigterm, the wrapper stays as Chrome's parent, ignores SIGTERM
+  /// and lives on after Chrome: a browser that must be killed.
+  void WriteChromiumWrapper(const std::filesystem::path& dir, bool ignoreSigterm = false) const;
   /// Paths (with query) of the requests served so far, in order.
   std::vector<std::string> Requests() const;
   /// The SAMLResponse value the page posts (Base64).
