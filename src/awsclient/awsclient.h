@@ -78,8 +78,9 @@ struct RegionNames {
   bool Fixed = false;
 };
 
-/// getDurationDefault's error when even one hour is too long for the role.
-inline constexpr const char* kDurationDefaultError = "error: failed to get duration default";
+/// getDurationDefault's error when even one hour is too long for the role; the
+/// error check adds the "error: " the user sees in front of it.
+inline constexpr const char* kDurationDefaultError = "failed to get duration default";
 
 /// Sends AssumeRoleWithSAML (unsigned: the assertion authenticates it) to the
 /// global STS endpoint, with request.DurationSeconds when it is set. A refusal

@@ -34,6 +34,16 @@ Status applyConfiguration(cli::Command& command, const std::string& repository, 
   return {};
 }
 
+/// The run function of a release command: the configuration file's selection
+/// first, then runF when given, else the options' Execute.
+template <class Options>
+cli::Command::RunFunc runWithConfiguration(std::shared_ptr<Options> options, cli::RunF<Options> runF) {
+  return [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
+    return runF ? runF(*options) : options->Execute();
+  };
+}
+
 struct OpenRepository {
   const plix::release::Module* Module = nullptr;
   std::unique_ptr<Repository> Repo;
@@ -149,10 +159,7 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
         For more information:
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
-  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
-    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
-    return runF ? runF(*options) : options->Execute();
-  };
+  command->Run = runWithConfiguration(options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
@@ -183,10 +190,7 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
 
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)");
-  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
-    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
-    return runF ? runF(*options) : options->Execute();
-  };
+  command->Run = runWithConfiguration(options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository for which to generate the changelog. Default: '.' representing the "
@@ -217,10 +221,7 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli
         The tag is annotated (or signed with --sign) and made by git itself, so that
         your git configuration and hooks apply. It is refused when the tag exists,
         when HEAD already carries a version tag or when there is nothing to release.)");
-  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
-    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
-    return runF ? runF(*options) : options->Execute();
-  };
+  command->Run = runWithConfiguration(options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
