@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "awsfiles/replace.h"
+#include "base/files.h"
 
 namespace plix::awsfiles {
 namespace {
@@ -161,7 +162,7 @@ Status saveConfigSection(const std::string& path, const std::string& section, co
 
   struct stat info;
   if (fstat(file->Fd(), &info) != 0) return systemError("stat", *target);
-  return replaceFile(*target, ini->String(), info);
+  return WriteFileAtomically(*target, ini->String(), info.st_mode, FileOwner{info.st_uid, info.st_gid});
 }
 
 Status saveConfigFile(const std::string& path, const std::string& profile, const ProfileSettings& settings) {

@@ -36,11 +36,4 @@ class FileLock {
   std::string path_;
 };
 
-/// Replaces the file at path with content, giving the new file the mode and
-/// owner in old: writes a temporary file in the same folder, syncs it,
-/// renames it over the file and syncs the folder. The temporary file is
-/// removed on every failure and when a SIGHUP, SIGINT or SIGTERM ends the
-/// process meanwhile.
-Status replaceFile(const std::string& path, const std::string& content, const struct stat& old);
-
 }  // namespace plix::awsfiles

@@ -18,8 +18,9 @@ struct FileOwner {
 
 /// Replaces the file at path with content: writes a temporary file in the
 /// same folder with the permission bits mode (and owner, when given), then
-/// renames it over path, so that readers see the old file or the new one,
-/// never a part. The temporary file is removed on every failure.
+/// renames it over path and syncs the folder, so that readers see the old file
+/// or the new one, never a part. The temporary file is removed on every
+/// failure and when a SIGHUP, SIGINT or SIGTERM ends the process meanwhile.
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            std::optional<FileOwner> owner = std::nullopt);
 
