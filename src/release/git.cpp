@@ -5,6 +5,13 @@
 
 namespace plix::release::git {
 
+namespace {
+
+constexpr size_t packWindowSize = size_t{1} << 20;
+constexpr size_t packMappedLimit = size_t{4} << 20;
+
+}  // namespace
+
 void Init() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -14,6 +21,11 @@ void Init() {
     // so libgit2's object cache would only hold a second copy.
     git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
     git_libgit2_opts(GIT_OPT_ENABLE_CACHING, 0);
+    // The reader passes through a pack once, newest objects first. Small
+    // windows onto it, and few of them mapped at a time, keep the process's
+    // memory near what it reads now instead of the size of what it passed.
+    git_libgit2_opts(GIT_OPT_SET_MWINDOW_SIZE, packWindowSize);
+    git_libgit2_opts(GIT_OPT_SET_MWINDOW_MAPPED_LIMIT, packMappedLimit);
   });
 }
 

@@ -87,6 +87,7 @@ Status GitRepository::writeReleases(ChangelogWriter& writer, const ChangelogRequ
     writer.Release(view);
     PLIX_CHECK(writer.WriteStatus());
     if (!request.All || view.PreviousVersion.Empty()) return {};
+    ForgetCommits(view.PreviousCommit);
     tag = view.PreviousVersion.Tag;
   }
 }
@@ -110,15 +111,45 @@ Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid
 std::string_view GitRepository::keep(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > blockLeft_) {
-    blocks_.emplace_back(std::max(Block::defaultSize, text.size()));
-    blockNext_ = blocks_.back().Data;
-    blockLeft_ = blocks_.back().Size;
+    // The next block kept from before when the text fits, else a new one in its place.
+    if (blocksUsed_ == blocks_.size() || blocks_[blocksUsed_].Size < text.size()) {
+      blocks_.emplace(blocks_.begin() + static_cast<ptrdiff_t>(blocksUsed_), std::max(Block::defaultSize, text.size()));
+    }
+    Block& block = blocks_[blocksUsed_++];
+    blockNext_ = block.Data;
+    blockLeft_ = block.Size;
   }
   char* copy = blockNext_;
   std::memcpy(copy, text.data(), text.size());
   blockNext_ += text.size();
   blockLeft_ -= text.size();
   return {copy, text.size()};
+}
+
+void GitRepository::ForgetCommits(const git_oid& next) {
+  auto kept = commits_.extract(next);
+  auto keptEntries = selectedEntries_.extract(next);
+  commits_.clear();
+  selectedEntries_.clear();
+  // The blocks are written from the start again: the kept commit's texts move first.
+  std::string scope, description, footer;
+  if (kept) {
+    CommitNode& node = kept.mapped();
+    scope = node.Scope;
+    description = node.Description;
+    footer = node.Footer;
+  }
+  blocksUsed_ = 0;
+  blockNext_ = nullptr;
+  blockLeft_ = 0;
+  if (kept) {
+    CommitNode& node = kept.mapped();
+    node.Scope = keep(scope);
+    node.Description = keep(description);
+    node.Footer = keep(footer);
+    commits_.insert(std::move(kept));
+  }
+  if (keptEntries) selectedEntries_.insert(std::move(keptEntries));
 }
 
 GitRepository::Block::Block(size_t size) : Size(size) {
@@ -219,7 +250,7 @@ Result<conventions::Commit> GitRepository::ReadRecord(const CommitNode& node) {
 
 Status GitRepository::LoadTags() {
   if (tagsLoaded_) return {};
-  std::vector<TagEntry> tags;
+  std::deque<TagEntry> tags;
   git_reference_iterator* handle = nullptr;
   if (int code = git_reference_iterator_new(&handle, Handle()); code < 0) return Fail(git::LastError(code));
   git::ReferenceIteratorPtr iterator(handle);
@@ -254,11 +285,13 @@ Status GitRepository::LoadTags() {
 
   tags_ = std::move(tags);
   for (size_t i = 0; i < tags_.size(); ++i) {
-    tagsByName_.emplace(tags_[i].Name, i);
+    tagsByName_.push_back(i);
     if (!tags_[i].Version) continue;
     tagsByVersion_.push_back(i);
     if (tags_[i].Version->Compare(Version{}) <= 0) tagsAtMostZero_.push_back(i);
   }
+  std::stable_sort(tagsByName_.begin(), tagsByName_.end(),
+                   [this](size_t a, size_t b) { return tags_[a].Name < tags_[b].Name; });
   std::stable_sort(tagsByVersion_.begin(), tagsByVersion_.end(),
                    [this](size_t a, size_t b) { return tags_[a].Version->LT(*tags_[b].Version); });
   tagsLoaded_ = true;
@@ -266,8 +299,9 @@ Status GitRepository::LoadTags() {
 }
 
 GitRepository::TagEntry* GitRepository::FindTag(const std::string& name) {
-  auto found = tagsByName_.find(name);
-  return found == tagsByName_.end() ? nullptr : &tags_[found->second];
+  auto found = std::lower_bound(tagsByName_.begin(), tagsByName_.end(), name,
+                                [this](size_t index, const std::string& bound) { return tags_[index].Name < bound; });
+  return found == tagsByName_.end() || tags_[*found].Name != name ? nullptr : &tags_[*found];
 }
 
 std::optional<git_oid> GitRepository::TagCommit(TagEntry& tag) {
@@ -537,6 +571,7 @@ Status resolveRelease(GitRepository& repository, const std::string& tag, Release
   }
   view.Label = prefix + (withV ? "v" : "") + view.Version.String();
   view.PreviousVersion = std::move(previous->Version);
+  view.PreviousCommit = previous->Commit;
   view.Date = (*releaseCommit)->Date;
   return {};
 }

@@ -3,6 +3,7 @@
 #include <git2.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ class GitRepository final : public Repository {
   /// Whether the commit changes something under the selected folders (always, without any).
   Result<bool> Touches(const CommitNode& node);
   const Selection& Selected() const { return selection_; }
+  /// Forgets every commit read so far but next. A changelog written release
+  /// after release walks on from the previous release's commit and never
+  /// needs the commits above it again, so its memory stays that of one release.
+  void ForgetCommits(const git_oid& next);
   /// How many commit objects were read from the repository so far.
   size_t CommitReads() const { return commitReads_; }
 
@@ -69,7 +74,7 @@ class GitRepository final : public Repository {
   };
   /// Reads the tag references once; later calls reuse them.
   Status LoadTags();
-  std::vector<TagEntry>& Tags() { return tags_; }
+  std::deque<TagEntry>& Tags() { return tags_; }
   /// The tag of that short name, or nullptr.
   TagEntry* FindTag(const std::string& name);
   /// The commit a tag points at: annotated tags are followed to their
@@ -100,20 +105,26 @@ class GitRepository final : public Repository {
   std::string footer_;  // room to build a footer in before it is kept
   size_t commitReads_ = 0;
   struct Block {
-    static constexpr size_t defaultSize = 2 << 20;
+    static constexpr size_t defaultSize = 256 << 10;
     explicit Block(size_t size);
     Block(Block&& other) noexcept : Data(std::exchange(other.Data, nullptr)), Size(other.Size) {}
+    Block& operator=(Block&& other) noexcept {
+      std::swap(Data, other.Data);
+      std::swap(Size, other.Size);
+      return *this;
+    }
     Block(const Block&) = delete;
     ~Block();
     char* Data = nullptr;
     size_t Size = 0;
   };
-  std::vector<Block> blocks_;
+  std::vector<Block> blocks_;  // kept for reuse when the commits are forgotten
+  size_t blocksUsed_ = 0;
   char* blockNext_ = nullptr;
   size_t blockLeft_ = 0;
   bool tagsLoaded_ = false;
-  std::vector<TagEntry> tags_;
-  std::unordered_map<std::string_view, size_t> tagsByName_;
+  std::deque<TagEntry> tags_;           // grows without copying what it holds: repositories have thousands
+  std::vector<size_t> tagsByName_;      // by name; equal names in listing order
   std::vector<size_t> tagsByVersion_;   // ascending precedence; equal versions in listing order
   std::vector<size_t> tagsAtMostZero_;  // versions not above 0.0.0, in listing order
 };
@@ -134,6 +145,7 @@ struct ReleaseView {
   conventions::SemanticVersion Version;
   std::string Label;  // as headings and the version command show it: "v1.2.3", "api/v1.2.3"
   conventions::SemanticVersion PreviousVersion;
+  git_oid PreviousCommit{};  // where the walk stopped
   conventions::Time Date;
   CollectedCommits Commits;                 // the walk, in walk order
   std::array<CollectedCommits, 4> Buckets;  // indexed by Bucket, each in changelog order

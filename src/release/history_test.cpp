@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/streams.h"
 #include "base/text.h"
 #include "support/run.h"
 
@@ -191,6 +192,32 @@ TEST_F(HistoryTest, EveryCommitIsReadOnceAcrossReleases) {
   }
   EXPECT_EQ(tags, (std::vector<std::string>{"", "v1.1.0", "v1.0.0"}));
   EXPECT_EQ(repository->CommitReads(), 5u);
+}
+
+TEST_F(HistoryTest, AWholeChangelogReadsEveryCommitOnceThoughEachReleaseIsForgotten) {
+  // Commits outside src/ are walked but left out; the walk of each release
+  // starts where the one before it stopped.
+  sh(R"sh(
+    f() { mkdir -p "$(dirname "$1")"; echo "$2" >> "$1"; git add "$1"; git commit -q -m "$3"; }
+    f src/a "1" "feat(core): first"
+    git tag v1.0.0
+    f docs/x "2" "fix: only docs"
+    f src/a "3" $'fix!: second\n\nBREAKING CHANGE: gone'
+    git tag v1.1.0
+    f src/b "4" "feat: third"
+    f docs/x "5" "feat: docs again"
+    git tag v2.0.0
+  )sh");
+  for (const char* format : {"text", "json"}) {
+    auto opened = GitRepository::Open(dir.Path().string(), Selection{.Paths = {"src"}});
+    ASSERT_TRUE(opened) << opened.error().Text();
+    auto& repository = **opened;
+    StringOutStream out;
+    ASSERT_TRUE(repository.WriteChangelog(out, ChangelogRequest{.Tag = "v2.0.0", .All = true, .Format = format}));
+    EXPECT_EQ(repository.CommitReads(), 5u) << format;
+    for (const char* text : {"first", "second", "third"}) EXPECT_NE(out.Text().find(text), std::string::npos);
+    for (const char* text : {"only docs", "docs again"}) EXPECT_EQ(out.Text().find(text), std::string::npos);
+  }
 }
 
 TEST_F(HistoryTest, UpcomingVersionAloneMatchesTheFullRelease) {

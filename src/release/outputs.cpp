@@ -57,6 +57,7 @@ Status writeChangelogJSON(GitRepository& repository, OutStream& out, const Chang
     if (!release) return Fail(release.error());
     releases.push_back(std::move(*release));
     if (!request.All || view.PreviousVersion.Empty()) break;
+    repository.ForgetCommits(view.PreviousCommit);
     tag = view.PreviousVersion.Tag;
   }
   out.Write(DumpJSON(releases, 2) + "\n");
