@@ -489,6 +489,16 @@ bool Pattern::Match(std::string_view path) const {
   return false;
 }
 
+std::string EscapePattern(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (std::string_view("*?[]{},\\").find(c) != std::string_view::npos) escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
 Result<bool> Match(std::string_view pattern, std::string_view path) {
   auto compiled = Pattern::Compile(pattern);
   if (!compiled) return Fail(compiled.error());

@@ -40,6 +40,10 @@ class Pattern {
   std::vector<Alternative> alternatives_;
 };
 
+/// text with a backslash before every character patterns give a meaning, so
+/// that the pattern matches text itself (a folder name joined into patterns).
+std::string EscapePattern(std::string_view text);
+
 /// Matches path against pattern.
 Result<bool> Match(std::string_view pattern, std::string_view path);
 

@@ -129,8 +129,10 @@ Report collect(const std::string& path, const activities& list) {
 Result<RepositoryFiles> NewFileSet(const std::string& path, const std::vector<std::string>& include,
                                    const std::vector<std::string>& exclude) {
   std::vector<std::string> patterns;
+  // The repository's own name is no pattern: "[", "*" or "{" in it stand for themselves.
+  std::string root = EscapePattern(path);
   for (const std::string& pattern : include) {
-    patterns.push_back(pattern.starts_with("/") ? pattern : JoinPath(path, pattern));
+    patterns.push_back(pattern.starts_with("/") ? pattern : JoinPath(root, pattern));
   }
   auto lists = GlobAll(patterns, exclude);
   if (!lists) return Fail(lists.error());

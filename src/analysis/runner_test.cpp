@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "analysis/fixes.h"
 #include "support/run.h"
@@ -58,6 +59,22 @@ TEST(NewFileSetTest, ExcludesMatchTheWholePath) {
   files = NewFileSet(dir.Path().string(), {"**/*.js"}, {"node_modules/**"});
   ASSERT_TRUE(files.has_value());
   EXPECT_EQ(files->Files.size(), 3u);
+}
+
+TEST(NewFileSetTest, TheRepositoryNameStandsForItself) {
+  // As patterns, the first name is malformed and the second matches its sibling "repa__x".
+  for (const char* name : {"[draft", "re[po]{a,b}*?\\x"}) {
+    test::TempDir parent;
+    const fs::path dir = parent / name;
+    fs::create_directories(dir / "src");
+    fs::create_directories(parent / "repa__x");
+    for (const fs::path& file : {dir / "LICENSE", dir / "src/a.js", parent / "repa__x/LICENSE"}) {
+      std::ofstream(file) << "x";
+    }
+    auto files = NewFileSet(dir.string(), {"LICENSE", "**/*.js"}, {});
+    ASSERT_TRUE(files.has_value()) << files.error().Text();
+    EXPECT_EQ(names(*files), (std::vector<std::string>{(dir / "LICENSE").string(), (dir / "src/a.js").string()}));
+  }
 }
 
 TEST(NewFileSetTest, FailsOnWhatCannotBeExamined) {
