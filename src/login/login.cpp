@@ -217,6 +217,9 @@ std::string processKey(const std::string& profile) { return "process " + profile
 /// refresh a little before the expiry and should not get stale ones.
 constexpr std::chrono::minutes kProcessMargin{5};
 
+/// How long a credential process waits for another one that is signing in.
+constexpr std::chrono::minutes kProcessLoginWait{5};
+
 /// The credentials as the AWS tools read them from a credential_process program.
 std::string processOutput(const awsfiles::Credentials& credentials) {
   nlohmann::ordered_json json = {{"Version", 1},
@@ -290,6 +293,9 @@ Status CredentialProcess(const Options& given) {
   PLIX_CHECK(requireSettings(options));
 
   PLIX_TRY(sessionFile, SessionFile());
+  // The AWS tools may ask several times at once when the record has run out:
+  // one process signs in while the others wait, then find its record.
+  PLIX_TRY(signingIn, LockSignIn(sessionFile, kProcessLoginWait));
   std::string settings = processSettings(options);
   auto record = FindSession(sessionFile, processKey(options.Profile));
   if (record && StillValid(*record, settings, kProcessMargin) && !record->Credentials.SecretAccessKey.empty()) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "base/text.h"
 #include "browser/chrome.h"
@@ -50,6 +51,14 @@ Status RecordSession(const std::string& path, const std::string& key, const Sess
     return Fail("chmod " + path + ": " + std::strerror(errno));
   }
   return awsfiles::saveConfigSection(path, key, values, kSessionFileMode);
+}
+
+Result<awsfiles::FileLock> LockSignIn(const std::string& path, std::chrono::milliseconds timeout) {
+  std::error_code error;
+  std::string folder = std::filesystem::path(path).parent_path().string();
+  std::filesystem::create_directories(folder, error);
+  if (error) return Fail("mkdir " + folder + ": " + error.message());
+  return awsfiles::FileLock::Acquire(path + ".login", timeout);
 }
 
 bool StillValid(const SessionRecord& record, const std::string& settings, std::chrono::seconds margin) {

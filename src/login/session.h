@@ -14,6 +14,7 @@
 #include <string>
 
 #include "awsfiles/awsfiles.h"
+#include "awsfiles/replace.h"
 #include "base/error.h"
 
 namespace plix::login {
@@ -38,6 +39,11 @@ std::optional<SessionRecord> FindSession(const std::string& path, const std::str
 
 /// Stores record under key; the secrets only when keepSecrets is set.
 Status RecordSession(const std::string& path, const std::string& key, const SessionRecord& record, bool keepSecrets);
+
+/// Held while one process signs in for the records of path, so that others
+/// asking at the same time wait for its record instead of starting a browser
+/// of their own on the same profile. Creates the session file's folder.
+Result<awsfiles::FileLock> LockSignIn(const std::string& path, std::chrono::milliseconds timeout);
 
 /// True when the record's settings are settings and its credentials stay
 /// valid until at least now + margin.

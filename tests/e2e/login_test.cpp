@@ -10,7 +10,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "support/fake_aws.h"
@@ -506,6 +508,23 @@ TEST_F(ReuseTest, TheAwsToolsGetCredentialsThroughTheLoginAndReuseThemWhileValid
   ASSERT_EQ(renewed.Status, 0) << renewed.Err;
   EXPECT_NE(nlohmann::json::parse(renewed.Out)["AccessKeyId"], json["AccessKeyId"]);
   EXPECT_EQ(chromeStarts(), 2u);
+  expectNoBrowserLeft();
+}
+
+TEST_F(ReuseTest, CredentialProcessesAskingAtOnceSignInOnce) {
+  saveProfiles();
+  auto run = options(moto_.Url());
+  auto ask = [&] { return RunPlix({"login", "aws", "--profile", "dev", "--credential-process"}, run); };
+  auto first = std::async(std::launch::async, ask);
+  auto second = std::async(std::launch::async, ask);
+  auto results = {first.get(), second.get()};
+  std::set<std::string> keys;
+  for (const auto& result : results) {
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    keys.insert(nlohmann::json::parse(result.Out)["AccessKeyId"].get<std::string>());
+  }
+  EXPECT_EQ(keys.size(), 1u);
+  EXPECT_EQ(chromeStarts(), 1u);
   expectNoBrowserLeft();
 }
 
