@@ -1,6 +1,6 @@
 // Configuration files: any input is read without a crash, and a refusal
 // always names the file (and a place when it has one) before the reason.
-#include "config/config.h"
+#include "config/parse.h"
 
 #include <cstdint>
 #include <string>

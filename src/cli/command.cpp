@@ -398,7 +398,7 @@ std::string Command::UsageString() {
                                        return names;
                                      }(),
                                      ", ");
-  if (!Example.empty()) text += "\n\nExamples:\n" + Example;
+  if (!Example.empty()) text += "\n\nExamples:\n" + Examples(Example);
   if (HasAvailableSubCommands()) {
     size_t padding = 11;
     for (const auto& child : children_) padding = std::max(padding, child->Name().size());
@@ -429,7 +429,7 @@ std::string Command::UsageString() {
 
 std::string Command::HelpText() {
   std::string text;
-  std::string description = Long.empty() ? Short : Long;
+  std::string description = Long.empty() ? Short : LongText(Long);
   while (!description.empty() && std::isspace(static_cast<unsigned char>(description.back()))) description.pop_back();
   if (!description.empty()) text += description + "\n\n";
   if (Run || !children_.empty()) text += UsageString();

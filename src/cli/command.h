@@ -53,7 +53,11 @@ class Command {
   std::string Use;
   std::vector<std::string> Aliases;
   std::string Short;
+  /// The long description as written in the source, indentation included:
+  /// help and manual pages lay it out with LongText when they show it, so
+  /// building the tree for a run that shows no help costs nothing.
   std::string Long;
+  /// The example block as written in the source, laid out with Examples when shown.
   std::string Example;
   std::vector<std::string> ValidArgs;
   PositionalArgs Args;

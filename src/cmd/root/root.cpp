@@ -32,12 +32,12 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
   auto root = std::make_unique<cli::Command>();
   root->Use = "plix";
   root->Short = "plix enables engineers to interact with architecture assets and shared services";
-  root->Long = LongText(R"(
+  root->Long = R"(
         The plix CLI tool enables developers with discovery and validation of best practices
         and guidelines, and acts as an extensible common entry point for shared tooling within Corvane.
 
         Find more information at:
-            https://plix.corvane.dev/docs)");
+            https://plix.corvane.dev/docs)";
   root->Run = help;
 
   // The options live as long as the process: commands keep pointers into them.
