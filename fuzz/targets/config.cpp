@@ -1,10 +1,9 @@
 // Configuration files: any input is read without a crash, and a refusal
 // always names the file (and a place when it has one) before the reason.
-#include "config/config.h"
-
 #include <cstdint>
 #include <string>
 
+#include "config/parse.h"
 #include "property.h"
 
 using plix::fuzz::Require;

@@ -18,10 +18,14 @@
 
 namespace plix::analysis {
 
-const std::string fixMessage = LongText(R"(
+const std::string& fixMessage() {
+  // Laid out on first use: most runs never show it.
+  static const std::string message = LongText(R"(
     Suggested fixes are available for the reported diagnostics. To apply these fixes, use the --fix flag.
     For more information run: plix analyze --help
 )");
+  return message;
+}
 
 namespace {
 
@@ -225,7 +229,7 @@ void WriteText(const Report& report, OutStream& out, OutStream& errOut, const Ru
       fixPrinted = true;
     }
   }
-  if (fixPrinted && !options.ApplyingFixes) out.Write(fmt::format("\n{}\n", fixMessage));
+  if (fixPrinted && !options.ApplyingFixes) out.Write(fmt::format("\n{}\n", fixMessage()));
 }
 
 Report Run(const std::string& path, const RuleSet& ruleSet, InStream& in, OutStream& out, OutStream& errOut,

@@ -13,7 +13,7 @@
 namespace plix::analysis {
 
 /// The closing notice of a report that printed at least one fix message.
-extern const std::string fixMessage;
+const std::string& fixMessage();
 
 /// A file set built from a repository, with the entries it was built with.
 struct RepositoryFiles {

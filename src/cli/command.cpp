@@ -113,9 +113,32 @@ Command& Command::AddCommand(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
+void Command::AddLazyCommand(std::string name, std::vector<std::string> aliases, Builder build) {
+  auto placeholder = std::make_unique<Command>();
+  placeholder->Use = std::move(name);
+  placeholder->Aliases = std::move(aliases);
+  placeholder->build_ = std::move(build);
+  AddCommand(std::move(placeholder));
+}
+
+Command& Command::built(size_t index) const {
+  std::unique_ptr<Command>& child = children_[index];
+  if (child->build_) {
+    Command* parent = child->parent_;
+    child = child->build_();
+    child->parent_ = parent;
+  }
+  return *child;
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::Commands() const {
+  for (size_t i = 0; i < children_.size(); ++i) built(i);
+  return children_;
+}
+
 std::vector<Command*> Command::SortedCommands() const {
   std::vector<Command*> sorted;
-  for (const auto& child : children_) sorted.push_back(child.get());
+  for (const auto& child : Commands()) sorted.push_back(child.get());
   std::stable_sort(sorted.begin(), sorted.end(), [](Command* a, Command* b) { return a->Name() < b->Name(); });
   return sorted;
 }
@@ -126,7 +149,8 @@ bool Command::IsAvailable() const {
 }
 
 bool Command::HasAvailableSubCommands() const {
-  return std::any_of(children_.begin(), children_.end(), [](const auto& child) { return child->IsAvailable(); });
+  const auto& children = Commands();
+  return std::any_of(children.begin(), children.end(), [](const auto& child) { return child->IsAvailable(); });
 }
 
 std::vector<Flag*> Command::LocalFlags() {
@@ -220,11 +244,14 @@ Result<Command::Found> Command::Find(const std::vector<std::string>& args) {
     std::vector<std::string> words = stripFlags(rest, *command);
     if (words.empty()) break;
     Command* next = nullptr;
-    for (const auto& child : command->children_) {
-      if (child->Name() == words[0] || child->HasAlias(words[0])) {
-        next = child.get();
-        break;
-      }
+    for (size_t i = 0; i < command->children_.size(); ++i) {
+      const Command& child = *command->children_[i];
+      if (child.Name() != words[0] && !child.HasAlias(words[0])) continue;
+      Command& candidate = command->built(i);
+      // A built command that does not carry the word is not what it names.
+      if (candidate.Name() != words[0] && !candidate.HasAlias(words[0])) continue;
+      next = &candidate;
+      break;
     }
     if (next == nullptr) break;
     rest = withoutFirst(rest, words[0]);
@@ -398,10 +425,10 @@ std::string Command::UsageString() {
                                        return names;
                                      }(),
                                      ", ");
-  if (!Example.empty()) text += "\n\nExamples:\n" + Example;
+  if (!Example.empty()) text += "\n\nExamples:\n" + Examples(Example);
   if (HasAvailableSubCommands()) {
     size_t padding = 11;
-    for (const auto& child : children_) padding = std::max(padding, child->Name().size());
+    for (const auto& child : Commands()) padding = std::max(padding, child->Name().size());
     text += "\n\nAvailable Commands:";
     for (Command* child : SortedCommands()) {
       if (!child->IsAvailable() && !child->isHelpCommand_) continue;
@@ -429,7 +456,7 @@ std::string Command::UsageString() {
 
 std::string Command::HelpText() {
   std::string text;
-  std::string description = Long.empty() ? Short : Long;
+  std::string description = Long.empty() ? Short : LongText(Long);
   while (!description.empty() && std::isspace(static_cast<unsigned char>(description.back()))) description.pop_back();
   if (!description.empty()) text += description + "\n\n";
   if (Run || !children_.empty()) text += UsageString();

@@ -53,7 +53,11 @@ class Command {
   std::string Use;
   std::vector<std::string> Aliases;
   std::string Short;
+  /// The long description as written in the source, indentation included:
+  /// help and manual pages lay it out with LongText when they show it, so
+  /// building the tree for a run that shows no help costs nothing.
   std::string Long;
+  /// The example block as written in the source, laid out with Examples when shown.
   std::string Example;
   std::vector<std::string> ValidArgs;
   PositionalArgs Args;
@@ -72,7 +76,16 @@ class Command {
   bool HasAlias(const std::string& word) const;
 
   Command& AddCommand(std::unique_ptr<Command> child);
-  const std::vector<std::unique_ptr<Command>>& Commands() const { return children_; }
+  /// Makes a sub-command when a run first needs it.
+  using Builder = std::function<std::unique_ptr<Command>()>;
+  /// Adds a sub-command that build makes only when a run needs it, so a run
+  /// pays for the commands on its path alone. Finding words matches name
+  /// and aliases without building it (the built command must carry the word
+  /// too); listing the sub-commands (help, suggestions, completion, manual
+  /// pages) builds them all, in the order they were added.
+  void AddLazyCommand(std::string name, std::vector<std::string> aliases, Builder build);
+  /// The sub-commands, all built.
+  const std::vector<std::unique_ptr<Command>>& Commands() const;
   /// Sub-commands in the order the help lists them (by name).
   std::vector<Command*> SortedCommands() const;
   bool IsAvailable() const;
@@ -140,8 +153,14 @@ class Command {
   Result<std::vector<std::string>> parseFlags(const std::vector<std::string>& args, bool& helpRequested);
   Status validateArgs(const std::vector<std::string>& args);
 
+  // Replaces a lazily added child by the command its builder makes.
+  Command& built(size_t index) const;
+
   Command* parent_ = nullptr;
-  std::vector<std::unique_ptr<Command>> children_;
+  // Lazily added children stay placeholders (name, aliases and build_) until
+  // built; const listings build them, hence mutable.
+  mutable std::vector<std::unique_ptr<Command>> children_;
+  Builder build_;
   FlagSet flags_;
   FlagSet persistentFlags_;
   std::shared_ptr<OutStream> out_;

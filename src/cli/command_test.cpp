@@ -72,6 +72,56 @@ TEST(Find, ResolvesNamesAliasesAndSkipsFlagValues) {
   EXPECT_EQ(tree.root->Find({"zzzzz"}).error().Text(), "unknown command \"zzzzz\" for \"app\"");
 }
 
+// Root "app" with a lazy "tool" (alias t), an eager "zeta", and a lazy "odd"
+// whose builder makes a command without the alias "o" it was added with.
+struct LazyTree {
+  std::vector<std::string> builds;
+  std::unique_ptr<Command> root = std::make_unique<Command>();
+
+  LazyTree() {
+    root->Use = "app";
+    root->AddLazyCommand("tool", {"t"}, builder("tool", {"t"}));
+    root->AddCommand(make("zeta", {}));
+    root->AddLazyCommand("odd", {"o"}, builder("odd", {}));
+  }
+  static std::unique_ptr<Command> make(const std::string& name, const std::vector<std::string>& aliases) {
+    auto command = std::make_unique<Command>();
+    command->Use = name;
+    command->Aliases = aliases;
+    command->Run = [](Command&, const std::vector<std::string>&) { return Status{}; };
+    return command;
+  }
+  Command::Builder builder(const std::string& name, const std::vector<std::string>& aliases) {
+    return [this, name, aliases] {
+      builds.push_back(name);
+      return make(name, aliases);
+    };
+  }
+};
+
+TEST(AddLazyCommand, FindBuildsOnlyTheCommandsOnThePath) {
+  LazyTree tree;
+  auto found = tree.root->Find({"t", "x"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Cmd->CommandPath(), "app tool");
+  EXPECT_EQ(found->Args, std::vector<std::string>{"x"});
+  EXPECT_EQ(tree.root->Find({"tool"})->Cmd, found->Cmd);  // built once
+  EXPECT_EQ(tree.root->Find({"zeta"})->Cmd->CommandPath(), "app zeta");
+  EXPECT_EQ(tree.builds, std::vector<std::string>{"tool"});
+
+  // Only words the built command carries name it.
+  EXPECT_EQ(tree.root->Find({"o"}).error().Text(), "unknown command \"o\" for \"app\"\n\nDid you mean this?\n\todd\n");
+  EXPECT_EQ(tree.root->Find({"odd"})->Cmd->CommandPath(), "app odd");
+}
+
+TEST(AddLazyCommand, ListingBuildsEveryCommandInTheOrderAdded) {
+  LazyTree tree;
+  std::vector<std::string> names;
+  for (const auto& child : tree.root->Commands()) names.push_back(child->CommandPath());
+  EXPECT_EQ(names, (std::vector<std::string>{"app tool", "app zeta", "app odd"}));
+  EXPECT_EQ(tree.builds, (std::vector<std::string>{"tool", "odd"}));
+}
+
 TEST(Execute, ParsesFlagSyntax) {
   struct Case {
     std::vector<std::string> args;
@@ -113,8 +163,7 @@ TEST(Execute, ReportsFlagErrorsWithUsage) {
       {{"tool", "-qx"}, "unknown shorthand flag: \"x\" in -qx"},
       {{"tool", "--output"}, "flag needs an argument: --output"},
       {{"tool", "-o"}, "flag needs an argument: \"o\" in -o"},
-      {{"tool", "--quiet=maybe"},
-       "invalid argument \"maybe\" for \"-q, --quiet\" flag: not a boolean value"},
+      {{"tool", "--quiet=maybe"}, "invalid argument \"maybe\" for \"-q, --quiet\" flag: not a boolean value"},
   };
   for (const auto& c : cases) {
     Tree tree;

@@ -48,8 +48,8 @@ Flag& FlagSet::add(std::unique_ptr<Flag> flag) {
   return *flags_.back();
 }
 
-Flag& FlagSet::String(std::string* target, const std::string& name, const std::string& shorthand,
-                      const std::string& def, const std::string& usage) {
+Flag& FlagSet::String(std::string* target, std::string_view name, std::string_view shorthand, std::string_view def,
+                      std::string_view usage) {
   *target = def;
   auto flag = std::make_unique<Flag>();
   flag->Name = name;
@@ -60,8 +60,7 @@ Flag& FlagSet::String(std::string* target, const std::string& name, const std::s
   return add(std::move(flag));
 }
 
-Flag& FlagSet::Bool(bool* target, const std::string& name, const std::string& shorthand, bool def,
-                    const std::string& usage) {
+Flag& FlagSet::Bool(bool* target, std::string_view name, std::string_view shorthand, bool def, std::string_view usage) {
   *target = def;
   auto flag = std::make_unique<Flag>();
   flag->Name = name;
@@ -73,8 +72,8 @@ Flag& FlagSet::Bool(bool* target, const std::string& name, const std::string& sh
   return add(std::move(flag));
 }
 
-Flag& FlagSet::StringArray(std::vector<std::string>* target, const std::string& name, const std::string& shorthand,
-                           const std::vector<std::string>& def, const std::string& usage) {
+Flag& FlagSet::StringArray(std::vector<std::string>* target, std::string_view name, std::string_view shorthand,
+                           const std::vector<std::string>& def, std::string_view usage) {
   *target = def;
   auto flag = std::make_unique<Flag>();
   flag->Name = name;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -31,13 +32,13 @@ struct Flag {
 class FlagSet {
  public:
   /// Binds target to a text flag and sets it to def.
-  Flag& String(std::string* target, const std::string& name, const std::string& shorthand, const std::string& def,
-               const std::string& usage);
+  Flag& String(std::string* target, std::string_view name, std::string_view shorthand, std::string_view def,
+               std::string_view usage);
   /// Binds target to a boolean flag and sets it to def.
-  Flag& Bool(bool* target, const std::string& name, const std::string& shorthand, bool def, const std::string& usage);
+  Flag& Bool(bool* target, std::string_view name, std::string_view shorthand, bool def, std::string_view usage);
   /// Binds target to a repeatable text flag: every use appends a value.
-  Flag& StringArray(std::vector<std::string>* target, const std::string& name, const std::string& shorthand,
-                    const std::vector<std::string>& def, const std::string& usage);
+  Flag& StringArray(std::vector<std::string>* target, std::string_view name, std::string_view shorthand,
+                    const std::vector<std::string>& def, std::string_view usage);
   /// Keeps a flag out of help and completion.
   void MarkHidden(const std::string& name);
 

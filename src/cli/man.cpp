@@ -120,7 +120,7 @@ std::vector<ManPage> Command::GenManTree(const ManHeader& header) {
   if (Run) page += ".B " + escape(UseLine()) + "\n";
   if (HasAvailableSubCommands()) page += (Run ? ".br\n" : "") + (".B " + escape(CommandPath()) + " [command]\n");
 
-  std::string description = Long.empty() ? Short : Long;
+  std::string description = Long.empty() ? Short : LongText(Long);
   if (!TrimSpace(description).empty()) {
     page += ".SH DESCRIPTION\n";
     writeProse(page, description);
@@ -144,7 +144,7 @@ std::vector<ManPage> Command::GenManTree(const ManHeader& header) {
 
   if (!TrimSpace(Example).empty()) {
     page += ".SH EXAMPLES\n";
-    writeVerbatim(page, Split(Example, "\n"));
+    writeVerbatim(page, Split(Examples(Example), "\n"));
   }
 
   std::vector<std::string> related;

@@ -44,14 +44,15 @@ struct File {
   CommitSettings Commit;
 };
 
-/// Reads and checks the text of a configuration file; path names the file in
-/// errors, which read "path:line:column: what is wrong" and list the valid
-/// choices.
-Result<File> Parse(const std::string& text, const std::string& path);
+/// Reads and checks the text of a configuration file (see config/parse.h).
+using Parser = Result<File> (*)(const std::string& text, const std::string& path);
 
 /// The configuration for a run: the file at explicitPath when one is given (a
 /// missing file is then an error), else kFileName in repository when it
-/// exists, else none.
-Result<std::optional<File>> Load(const std::optional<std::string>& explicitPath, const std::string& repository);
+/// exists, else none. A file found is read by parse, or when none is given by
+/// the configuration module, which holds yaml-cpp: it is loaded only then, so
+/// runs without a configuration file never pay for it.
+Result<std::optional<File>> Load(const std::optional<std::string>& explicitPath, const std::string& repository,
+                                 Parser parse = nullptr);
 
 }  // namespace plix::config

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "config/parse.h"
+
 namespace plix::config {
 namespace {
 
@@ -107,12 +109,12 @@ class LoadTest : public ::testing::Test {
 };
 
 TEST_F(LoadTest, FindsTheFileAtTheRepositoryRootOnlyWhenItExists) {
-  auto none = Load(std::nullopt, dir_.string());
+  auto none = Load(std::nullopt, dir_.string(), Parse);
   ASSERT_TRUE(none) << none.error().Text();
   EXPECT_FALSE(*none);
 
   write(".plix.yaml", "commit:\n  scopes: [api]\n");
-  auto found = Load(std::nullopt, dir_.string());
+  auto found = Load(std::nullopt, dir_.string(), Parse);
   ASSERT_TRUE(found && *found);
   EXPECT_EQ((*found)->Path, (dir_ / ".plix.yaml").string());
   EXPECT_THAT((*found)->Commit.Scopes, ElementsAre("api"));
@@ -121,15 +123,15 @@ TEST_F(LoadTest, FindsTheFileAtTheRepositoryRootOnlyWhenItExists) {
 TEST_F(LoadTest, AGivenPathWinsAndMustExist) {
   write(".plix.yaml", "commit:\n  scopes: [root]\n");
   write("other.yaml", "commit:\n  scopes: [other]\n");
-  auto given = Load((dir_ / "other.yaml").string(), dir_.string());
+  auto given = Load((dir_ / "other.yaml").string(), dir_.string(), Parse);
   ASSERT_TRUE(given && *given);
   EXPECT_THAT((*given)->Commit.Scopes, ElementsAre("other"));
 
-  auto missing = Load((dir_ / "missing.yaml").string(), dir_.string());
+  auto missing = Load((dir_ / "missing.yaml").string(), dir_.string(), Parse);
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error().Text(), HasSubstr("missing.yaml: No such file or directory"));
 
-  auto folder = Load(dir_.string(), dir_.string());
+  auto folder = Load(dir_.string(), dir_.string(), Parse);
   ASSERT_FALSE(folder);
   EXPECT_THAT(folder.error().Text(), HasSubstr("is a folder"));
 }

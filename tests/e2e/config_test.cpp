@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "support/run.h"
@@ -9,6 +10,7 @@ namespace plix::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // A folder with a LICENSE and a README.md only.
@@ -112,6 +114,19 @@ TEST_F(ConfigTest, CommandsThatTakeNoSettingsIgnoreTheFile) {
   RunResult result = RunPlix({"version", "--short"}, {.Dir = dir_ / "repo"});
   EXPECT_EQ(result.Status, 0) << result.Err;
 }
+
+#ifdef __linux__
+TEST(ConfigModule, YamlCppStaysOutOfThePlixBinary) {
+  // Its static initialisers would run at every start; the module that reads
+  // the file brings it along when a command finds one.
+  RunResult symbols = test::Run("nm", {"-C", "--defined-only", PlixBinary()});
+  ASSERT_EQ(symbols.Status, 0) << symbols.Err;
+  EXPECT_THAT(symbols.Out, Not(HasSubstr("YAML::")));
+  RunResult module =
+      test::Run("ldd", {(std::filesystem::path(PlixBinary()).parent_path() / "libplix_config.so").string()});
+  EXPECT_THAT(module.Out, HasSubstr("libyaml-cpp")) << module.Err;
+}
+#endif
 
 }  // namespace
 }  // namespace plix::test

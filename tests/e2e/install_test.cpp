@@ -41,7 +41,7 @@ std::unique_ptr<TempDir> InstallTest::dir_;
 
 TEST_F(InstallTest, LaysOutFilesWithoutPathsIntoTheBuildTree) {
   for (const char* file :
-       {"bin/plix", "lib/plix/libplix_release.so", "lib/plix/libplix_login.so",
+       {"bin/plix", "lib/plix/libplix_release.so", "lib/plix/libplix_login.so", "lib/plix/libplix_config.so",
         "share/bash-completion/completions/plix", "share/zsh/vendor-completions/_plix", "share/man/man1/plix.1",
         "share/man/man1/plix-release.1", "share/man/man1/plix-release-changelog.1", "share/man/man1/plix-login-aws.1",
         "share/doc/plix/README.md"})
@@ -49,7 +49,8 @@ TEST_F(InstallTest, LaysOutFilesWithoutPathsIntoTheBuildTree) {
   EXPECT_FALSE(fs::exists(prefix() / "bin/libplix_release.so"));
   // The help command is generated at run time and has no page of its own.
   EXPECT_FALSE(fs::exists(prefix() / "share/man/man1/plix-help.1"));
-  for (const char* binary : {"bin/plix", "lib/plix/libplix_release.so", "lib/plix/libplix_login.so"})
+  for (const char* binary :
+       {"bin/plix", "lib/plix/libplix_release.so", "lib/plix/libplix_login.so", "lib/plix/libplix_config.so"})
     EXPECT_THAT(Sh("readelf -d '" + (prefix() / binary).string() + "'"), Not(HasSubstr("PATH"))) << binary;
 }
 
@@ -70,6 +71,13 @@ TEST_F(InstallTest, RunsCommandsAndLoadsModulesFromLibPlix) {
     EXPECT_EQ(release.Err, "") << binary;
     EXPECT_EQ(release.Out, "v1.0.1\n") << binary;
   }
+
+  // The configuration file is read by the configuration module.
+  TempDir configured;
+  configured.Write(".plix.yaml", "bogus: 1\n");
+  RunResult analyze = test::Run(plix(), {"analyze"}, {.Dir = configured.Path()});
+  EXPECT_EQ(analyze.Status, 1);
+  EXPECT_THAT(analyze.Err, HasSubstr(".plix.yaml:1:1: unknown key \"bogus\" in the file"));
 
   TempDir home;
   RunResult login =

@@ -36,20 +36,21 @@ TEST_F(PackageTest, ControlFields) {
   EXPECT_EQ(field("Version"), PLIX_PROJECT_VERSION "\n");
   EXPECT_EQ(field("Maintainer"), "Corvane engineering team <engineering@corvane.com>\n");
   EXPECT_EQ(field("Recommends"), "git, chromium\n");
-  // Dependencies come from the libraries the program and both modules link.
+  // Dependencies come from the libraries the program and its modules link.
   std::string depends = field("Depends");
-  for (const char* library : {"libc6", "libstdc++6", "libgit2-", "libcurl4", "libre2-", "libpugixml1v5"})
+  for (const char* library : {"libc6", "libstdc++6", "libgit2-", "libcurl4", "libre2-", "libpugixml1v5", "libyaml-cpp"})
     EXPECT_THAT(depends, HasSubstr(library));
   EXPECT_THAT(field("Description"), MatchesRegex("[^\n]+\n( [^\n]+\n)+"));
 }
 
 TEST_F(PackageTest, Contents) {
   std::string contents = Sh("dpkg-deb --contents '" + deb_ + "'");
-  for (const char* file : {" ./usr/bin/plix\n", " ./usr/lib/plix/libplix_release.so\n",
-                           " ./usr/lib/plix/libplix_login.so\n", " ./usr/share/bash-completion/completions/plix\n",
-                           " ./usr/share/zsh/vendor-completions/_plix\n", " ./usr/share/man/man1/plix.1.gz\n",
-                           " ./usr/share/man/man1/plix-release-changelog.1.gz\n", " ./usr/share/doc/plix/README.md\n",
-                           " ./usr/share/doc/plix/copyright\n", " ./usr/share/doc/plix/changelog.gz\n"})
+  for (const char* file :
+       {" ./usr/bin/plix\n", " ./usr/lib/plix/libplix_release.so\n", " ./usr/lib/plix/libplix_login.so\n",
+        " ./usr/lib/plix/libplix_config.so\n", " ./usr/share/bash-completion/completions/plix\n",
+        " ./usr/share/zsh/vendor-completions/_plix\n", " ./usr/share/man/man1/plix.1.gz\n",
+        " ./usr/share/man/man1/plix-release-changelog.1.gz\n", " ./usr/share/doc/plix/README.md\n",
+        " ./usr/share/doc/plix/copyright\n", " ./usr/share/doc/plix/changelog.gz\n"})
     EXPECT_THAT(contents, HasSubstr(file));
   EXPECT_THAT(contents, Not(HasSubstr("./usr/bin/libplix")));
 }

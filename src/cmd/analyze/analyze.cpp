@@ -100,7 +100,7 @@ std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> co
   auto command = std::make_unique<cli::Command>();
   command->Use = "analyze";
   command->Short = "Analyze a repository for compliance with best practices";
-  command->Example = Examples(R"(
+  command->Example = R"(
         # Run the recommended analyzers, or those of the configuration file .plix.yaml
         plix analyze
 
@@ -123,7 +123,7 @@ std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> co
         plix analyze --analyzer editorconfig-exists --analyzer MAINTENANCE-0001
 
         # Run the recommended analyzers except one
-        plix analyze --set recommended --exclude editorconfig-exists)");
+        plix analyze --set recommended --exclude editorconfig-exists)";
   command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
     PLIX_TRY(file, config::Load(GivenConfigPath(self), options->Config->Repository));
     if (file) options->ApplyConfiguration(*file, self);

@@ -13,19 +13,6 @@
 namespace plix::cmd::commit {
 namespace {
 
-// The keyword of each choice is padded to one column so the bars line up.
-const std::vector<std::string> kCommitTypes{
-    "feat     | new feature",
-    "fix      | bug fix",
-    "docs     | documentation",
-    "style    | code formatting",
-    "refactor | code refactor",
-    "perf     | improve performance",
-    "test     | add/update tests ",
-    "chore    | other changes that doesn't modify src/test",
-    "revert   | revert previous commit",
-};
-
 // The flags that answer a question, named after it.
 struct answerFlag {
   const char* Name;
@@ -89,7 +76,19 @@ std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes) 
       {.Name = "type",
        .Prompt = Kind::Select,
        .Message = "Type: ",
-       .Options = kCommitTypes,
+       // The keyword of each choice is padded to one column so the bars line up.
+       .Options =
+           {
+               "feat     | new feature",
+               "fix      | bug fix",
+               "docs     | documentation",
+               "style    | code formatting",
+               "refactor | code refactor",
+               "perf     | improve performance",
+               "test     | add/update tests ",
+               "chore    | other changes that doesn't modify src/test",
+               "revert   | revert previous commit",
+           },
        .Default = "feat",
        .Validate = prompt::Required,
        .Transform = splitScope},
@@ -201,14 +200,14 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
   command->Use = "commit";
   command->Aliases = {"cm"};
   command->Short = "Create a new commit using correct conventional commit syntax";
-  command->Long = LongText(R"(
+  command->Long = R"(
         Create a new commit using correct conventional commit syntax, which can be used
         for changelog generation and automatic semantic versioning.
 
         For more information:
             Semantic Listing: https://semver.org
-            Conventional Commits: https://www.conventionalcommits.org)");
-  command->Example = Examples(R"(
+            Conventional Commits: https://www.conventionalcommits.org)";
+  command->Example = R"(
         # ask for each part of the message
         plix commit
 
@@ -219,7 +218,7 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
         plix commit -- --no-verify
 
         # commit the message kept from a commit that failed
-        plix commit --retry)");
+        plix commit --retry)";
   command->Run = [options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
     PLIX_TRY(file, config::Load(GivenConfigPath(self), options->RepositoryPath));
     if (file) options->Scopes = file->Commit.Scopes;

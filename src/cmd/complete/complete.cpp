@@ -21,12 +21,12 @@ std::unique_ptr<cli::Command> NewCompleteCommand(const IOStreams& streams) {
   auto command = std::make_unique<cli::Command>();
   command->Use = "complete";
   command->Short = "Generate bash completion for all commands in the plix-cli tool";
-  command->Long = LongText(R"(
+  command->Long = R"(
         Generate bash completion for all commands in the plix-cli tool.
 
         For more information:
-            https://www.gnu.org/software/bash/manual/html_node/Programmable-Completion.html)");
-  command->Example = Examples(R"(
+            https://www.gnu.org/software/bash/manual/html_node/Programmable-Completion.html)";
+  command->Example = R"(
         # install bash completion into a Homebrew installation on macOS
         plix complete bash > $(brew --prefix)/etc/bash_completion.d/plix
 
@@ -37,7 +37,7 @@ std::unique_ptr<cli::Command> NewCompleteCommand(const IOStreams& streams) {
         source <(plix complete zsh)
 
         # install zsh completion so that it loads automatically at start-up
-        plix complete zsh > "${fpath[1]}/_plix")");
+        plix complete zsh > "${fpath[1]}/_plix")";
   command->ValidArgs = {"bash", "zsh"};
   command->Args = cli::ExactValidArgs(1);
   command->Run = [options](cli::Command& cmd, const std::vector<std::string>& args) {

@@ -30,12 +30,12 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::
   auto command = std::make_unique<cli::Command>();
   command->Use = "aws";
   command->Short = "Retrieve temporary credentials for an AWS account via SSO login through Azure Active Directory.";
-  command->Example = Examples(R"(
+  command->Example = R"(
         # sign in interactively with a browser
         plix login aws
 
         # sign in with the configuration saved for the default profile and save the credentials to it
-        plix login aws --profile default)");
+        plix login aws --profile default)";
   command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
     return runF ? runF(*options) : options->execute();
   };

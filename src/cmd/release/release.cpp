@@ -131,14 +131,14 @@ std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
   command->Use = "release";
   command->Aliases = {"releases", "rel"};
   command->Short = "Manage releases of the current repository based on conventional commits";
-  command->Long = LongText(R"(
+  command->Long = R"(
         Manage releases of the current repository based on conventional commits
 
         Releases are represented as git tags within the repository and are semantically
         versioned based on conventional commits.
 
         For more information:
-            https://www.conventionalcommits.org)");
+            https://www.conventionalcommits.org)";
   command->Run = cli::NewSubCommandHelpFunc(streams.ErrOut);
   command->AddCommand(NewReleaseVersionCommand(streams));
   command->AddCommand(NewReleaseChangelogCommand(streams));
@@ -153,12 +153,12 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
   command->Use = "version";
   command->Aliases = {"versions", "ver", "semver"};
   command->Short = "Recommends a semantic version for the next release based on conventional commits";
-  command->Long = LongText(R"(
+  command->Long = R"(
         Recommends a semantic version for the next release based on conventional commits.
 
         For more information:
             Semantic Versioning:  https://semver.org
-            Conventional Commits: https://www.conventionalcommits.org)");
+            Conventional Commits: https://www.conventionalcommits.org)";
   command->Run = runWithConfiguration(options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
@@ -174,7 +174,7 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
   auto command = std::make_unique<cli::Command>();
   command->Use = "changelog";
   command->Short = "Generate a changelog based on conventional commits for a given version based on git tags";
-  command->Long = LongText(R"(
+  command->Long = R"(
         Generate a changelog based on conventional commits for a given version based on git tags.
 
         Versions are represented as git tags with a semantic version label prefixed with the
@@ -189,7 +189,7 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
         For more information:
 
             Semantic Versioning:  https://semver.org
-            Conventional Commits: https://www.conventionalcommits.org)");
+            Conventional Commits: https://www.conventionalcommits.org)";
   command->Run = runWithConfiguration(options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
@@ -215,12 +215,12 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli
   auto command = std::make_unique<cli::Command>();
   command->Use = "tag";
   command->Short = "Tags HEAD with the recommended version of the next release and its changelog";
-  command->Long = LongText(R"(
+  command->Long = R"(
         Tags HEAD with the recommended version of the next release and its changelog.
 
         The tag is annotated (or signed with --sign) and made by git itself, so that
         your git configuration and hooks apply. It is refused when the tag exists,
-        when HEAD already carries a version tag or when there is nothing to release.)");
+        when HEAD already carries a version tag or when there is nothing to release.)";
   command->Run = runWithConfiguration(options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",

@@ -32,27 +32,30 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
   auto root = std::make_unique<cli::Command>();
   root->Use = "plix";
   root->Short = "plix enables engineers to interact with architecture assets and shared services";
-  root->Long = LongText(R"(
+  root->Long = R"(
         The plix CLI tool enables developers with discovery and validation of best practices
         and guidelines, and acts as an extensible common entry point for shared tooling within Corvane.
 
         Find more information at:
-            https://plix.corvane.dev/docs)");
+            https://plix.corvane.dev/docs)";
   root->Run = help;
 
   // The options live as long as the process: commands keep pointers into them.
   static std::shared_ptr<Options> options;
   options = NewOptions(root->PersistentFlags());
   options->Streams = IOStreams{std::move(in), std::move(out), std::move(errOut)};
-  const IOStreams& streams = options->Streams;
 
+  // Each command is built when a run needs it; Find knows them by these names
+  // and aliases, the ones their constructors give them (a unit test compares).
+  // The builders keep this tree's options, whatever trees are made later.
   // Order matters only for construction; the help lists commands by name.
-  root->AddCommand(commit::NewCommitCommand(streams));
-  root->AddCommand(complete::NewCompleteCommand(streams));
-  root->AddCommand(version::NewVersionCommand(streams));
-  root->AddCommand(analyze::NewAnalyzeCommand(options));
-  root->AddCommand(login::NewLoginCommand(streams));
-  root->AddCommand(release::NewReleaseCommand(streams));
+  std::shared_ptr<Options> tree = options;
+  root->AddLazyCommand("commit", {"cm"}, [tree] { return commit::NewCommitCommand(tree->Streams); });
+  root->AddLazyCommand("complete", {}, [tree] { return complete::NewCompleteCommand(tree->Streams); });
+  root->AddLazyCommand("version", {}, [tree] { return version::NewVersionCommand(tree->Streams); });
+  root->AddLazyCommand("analyze", {}, [tree] { return analyze::NewAnalyzeCommand(tree); });
+  root->AddLazyCommand("login", {}, [tree] { return login::NewLoginCommand(tree->Streams); });
+  root->AddLazyCommand("release", {"releases", "rel"}, [tree] { return release::NewReleaseCommand(tree->Streams); });
   return root;
 }
 

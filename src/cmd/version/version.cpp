@@ -49,7 +49,7 @@ std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams, cli::R
   command->Use = "version";
   command->Short = "Get the version and build metadata of the CLI";
   command->Long = "Get the version and build metadata of the CLI.";
-  command->Example = Examples(R"(
+  command->Example = R"(
         # get the version metadata for the CLI
         plix version
 
@@ -57,7 +57,7 @@ std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams, cli::R
         plix version --short
 
         # get the version metadata output as JSON
-        plix version --output=json)");
+        plix version --output=json)";
   command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) -> Status {
     PLIX_CHECK(options->Validate());
     return runF ? runF(*options) : options->Execute();
