@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "analysis/fileset.h"
@@ -28,10 +29,29 @@ struct Example {
 
 struct Context;
 
+/// What an analyzer's run returns: a value of any type, or none. A class
+/// with no converting constructor, since Result<std::any> (or an aggregate
+/// around one) does not compile with clang and libstdc++ 12: std::any's
+/// converting constructor makes std::expected's own constraints recursive.
+class RunResult {
+ public:
+  RunResult() = default;
+  template <typename T>
+  static RunResult Of(T value) {
+    RunResult result;
+    result.value_ = std::move(value);
+    return result;
+  }
+  const std::any& Value() const { return value_; }
+
+ private:
+  std::any value_;
+};
+
 /// One check of a repository. Records are made once and never changed; an
 /// analyzer's identity is its record.
 struct Analyzer {
-  using RunFunc = std::function<Result<std::any>(Context&)>;
+  using RunFunc = std::function<Result<RunResult>(Context&)>;
 
   std::string Category;
   int64_t ID = 0;

@@ -38,7 +38,7 @@ struct activity {
   const Analyzer* analyzer = nullptr;
   std::unique_ptr<Context> context;
   std::optional<Error> err;
-  std::any result;
+  RunResult result;
   std::chrono::steady_clock::duration duration{};
   Diagnostics diagnostics;
 

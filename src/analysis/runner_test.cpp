@@ -98,13 +98,13 @@ struct Fake {
     analyzer.ID = id;
     analyzer.Action = action;
     analyzer.Include = std::move(include);
-    analyzer.Run = [findings, err](Context& context) -> Result<std::any> {
+    analyzer.Run = [findings, err](Context& context) -> Result<RunResult> {
       for (Diagnostic finding : findings) {
         if (finding.Pos == 1) finding.Pos = context.FileSet->AddFile("NAMED.md", -1, 0).Base();
         context.Report(finding);
       }
       if (err) return Fail(*err);
-      return std::any(findings.empty());
+      return RunResult::Of(findings.empty());
     };
   }
 };
@@ -203,10 +203,10 @@ TEST(RunnerTest, EveryAnalyzerRunsOnItsOwnTask) {
   Analyzers list;
   for (int i = 0; i < 12; ++i) {
     auto analyzer = std::make_unique<Analyzer>(Analyzer{.Category = "T", .ID = i});
-    analyzer->Run = [&started](Context&) -> Result<std::any> {
+    analyzer->Run = [&started](Context&) -> Result<RunResult> {
       ++started;
       while (started < 12) std::this_thread::yield();
-      return std::any();
+      return RunResult{};
     };
     list.push_back(analyzer.get());
     analyzers.push_back(std::move(analyzer));

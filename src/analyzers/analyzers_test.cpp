@@ -97,7 +97,7 @@ analysis::Diagnostic findingIn(const test::TempDir& dir, const analysis::Analyze
                             .Report = [&](analysis::Diagnostic d) { found.push_back(std::move(d)); }};
   auto result = analyzer.Run(context);
   EXPECT_TRUE(result.has_value());
-  EXPECT_FALSE(std::any_cast<bool>(*result));
+  EXPECT_FALSE(std::any_cast<bool>(result->Value()));
   EXPECT_EQ(found.size(), 1u);
   auto diagnostic = found.empty() ? analysis::Diagnostic{} : found[0];
   EXPECT_EQ(context.FileSet->Position(diagnostic.Pos).String(), analyzer.Include[0] + ":1:1");

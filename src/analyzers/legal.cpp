@@ -48,9 +48,9 @@ const analysis::Analyzer& SourceHeader() {
       .Exclude = {"**/node_modules/**", "**/bower_components/**", "**/obj/**", "**/bin/**", "**/vendor/**"},
       .Action = analysis::Action::Warning,
       // The header check itself is still to come: every file passes.
-      .Run = [](analysis::Context& context) -> Result<std::any> {
+      .Run = [](analysis::Context& context) -> Result<analysis::RunResult> {
         context.FileSet->Iterate([](const analysis::File&) { return true; });
-        return std::any(true);
+        return analysis::RunResult::Of(true);
       },
   };
   return analyzer;

@@ -83,7 +83,7 @@ analysis::Example example(const std::string& file) {
   };
 }
 
-Result<std::any> runReadmeExists(analysis::Context& context) {
+Result<analysis::RunResult> runReadmeExists(analysis::Context& context) {
   return RunFileExists(
       context,
       {"README.md", "Add a README.md file -- please update the contents after applying this fix", readmeSkeleton});

@@ -89,18 +89,19 @@ void ReportMissing(analysis::Context& context, const Expected& expected) {
   context.Report(std::move(diagnostic));
 }
 
-Result<std::any> RunFileExists(analysis::Context& context, const Expected& expected) {
-  if (HasFile(*context.FileSet)) return std::any(true);
+Result<analysis::RunResult> RunFileExists(analysis::Context& context, const Expected& expected) {
+  if (HasFile(*context.FileSet)) return analysis::RunResult::Of(true);
   ReportMissing(context, expected);
-  return std::any(false);
+  return analysis::RunResult::Of(false);
 }
 
-Result<std::any> RunFileExistsWhen(analysis::Context& context, const Expected& expected) {
+Result<analysis::RunResult> RunFileExistsWhen(analysis::Context& context, const Expected& expected) {
   const auto& include = context.Analyzer->Include;
-  if (HasFiles(*context.FileSet, context.Path, include)) return std::any(true);
-  if (include.size() > 1 && !HasFiles(*context.FileSet, context.Path, {include[1]})) return std::any(true);
+  if (HasFiles(*context.FileSet, context.Path, include)) return analysis::RunResult::Of(true);
+  if (include.size() > 1 && !HasFiles(*context.FileSet, context.Path, {include[1]}))
+    return analysis::RunResult::Of(true);
   ReportMissing(context, expected);
-  return std::any(false);
+  return analysis::RunResult::Of(false);
 }
 
 }  // namespace plix::analyzers

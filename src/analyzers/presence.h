@@ -29,10 +29,10 @@ struct Expected {
 void ReportMissing(analysis::Context& context, const Expected& expected);
 
 /// The run of an analyzer that passes when its file set is not empty.
-Result<std::any> RunFileExists(analysis::Context& context, const Expected& expected);
+Result<analysis::RunResult> RunFileExists(analysis::Context& context, const Expected& expected);
 
 /// The run of an analyzer that expects its first include name only when the
 /// second one is present: passes when all are there or the second is not.
-Result<std::any> RunFileExistsWhen(analysis::Context& context, const Expected& expected);
+Result<analysis::RunResult> RunFileExistsWhen(analysis::Context& context, const Expected& expected);
 
 }  // namespace plix::analyzers
