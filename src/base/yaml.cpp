@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <regex>
+#include <string_view>
+#include <utility>
 
 namespace plix {
 namespace {
@@ -24,9 +28,31 @@ bool resolvesToOtherType(const std::string& text) {
          std::regex_match(text, timestamp);
 }
 
+// Characters a reader takes for line breaks (NEL, LINE and PARAGRAPH
+// SEPARATOR) or drops as a byte order mark, whatever their place, with the
+// escape that keeps them in a double-quoted text.
+constexpr std::pair<std::string_view, std::string_view> kHiddenBreaks[] = {
+    {"\xC2\x85", "\\u0085"}, {"\xE2\x80\xA8", "\\L"}, {"\xE2\x80\xA9", "\\P"}, {"\xEF\xBB\xBF", "\\uFEFF"}};
+
+bool hasHiddenBreak(std::string_view text) {
+  for (const auto& [raw, escape] : kHiddenBreaks) {
+    if (text.find(raw) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 std::string quoted(const std::string& text) {
   std::string out = "\"";
-  for (unsigned char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto hidden = std::find_if(std::begin(kHiddenBreaks), std::end(kHiddenBreaks), [&](const auto& entry) {
+      return std::string_view(text).substr(i).starts_with(entry.first);
+    });
+    if (hidden != std::end(kHiddenBreaks)) {
+      out += hidden->second;
+      i += hidden->first.size() - 1;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '"':
         out += "\\\"";
@@ -116,7 +142,7 @@ bool YamlNeedsQuotes(const std::string& text) {
   if (text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) return true;
   for (unsigned char c : text)
     if (c < 0x20 || c == 0x7F) return true;
-  return false;
+  return hasHiddenBreak(text);
 }
 
 std::string EncodeYaml(const YamlNode& node) {

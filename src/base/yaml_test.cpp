@@ -69,5 +69,27 @@ TEST(EncodeYaml, KeysTooLongToBeImplicitAreExplicit) {
   EXPECT_EQ(read[quotedKey][key].as<std::string>(), "deep");
 }
 
+TEST(EncodeYaml, BreaksAndByteOrderMarksInsideTextsReadBackUnchanged) {
+  // NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR and a byte order mark, which
+  // readers take for line breaks or drop when they stand unescaped.
+  for (const std::string text : {"\xEF\xBB\xBFx",
+                                 "a\xC2\x85"
+                                 "b",
+                                 "a\xE2\x80\xA8"
+                                 "b",
+                                 "a\xE2\x80\xA9"
+                                 "b"}) {
+    EXPECT_TRUE(YamlNeedsQuotes(text));
+    YamlNode root = YamlNode::Map();
+    root.Add(text, YamlNode::Text(text));
+    const std::string encoded = EncodeYaml(root);
+    EXPECT_EQ(encoded.find_first_of("\x85\xA8\xA9\xBF"), std::string::npos) << encoded;
+    YAML::Node read = YAML::Load(encoded);
+    ASSERT_TRUE(read.IsMap() && read.size() == 1) << encoded;
+    EXPECT_EQ(read.begin()->first.as<std::string>(), text) << encoded;
+    EXPECT_EQ(read.begin()->second.as<std::string>(), text) << encoded;
+  }
+}
+
 }  // namespace
 }  // namespace plix
