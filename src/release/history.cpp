@@ -77,17 +77,24 @@ Status GitRepository::WriteChangelog(OutStream& out, const ChangelogRequest& req
 }
 
 Status GitRepository::writeReleases(ChangelogWriter& writer, const ChangelogRequest& request) {
+  if (request.All) writer.Header();
+  return ForEachRelease(request, [&](const ReleaseView& view) -> Status {
+    if (request.All) writer.Separator();
+    writer.Release(view);
+    return writer.WriteStatus();
+  });
+}
+
+Status GitRepository::ForEachRelease(const ChangelogRequest& request,
+                                     const std::function<Status(const ReleaseView&)>& consume) {
   ReleaseView view;  // one for all releases, so that its vectors keep their room
   std::string tag = request.Tag;
-  if (request.All) writer.Header();
   // Newest first; each previous release has a lower version, so this ends.
   for (;;) {
     if (auto status = resolveRelease(*this, tag, view); !status) return status;
-    if (request.All) writer.Separator();
-    writer.Release(view);
-    PLIX_CHECK(writer.WriteStatus());
+    PLIX_CHECK(consume(view));
     if (!request.All || view.PreviousVersion.Empty()) return {};
-    ForgetCommits(view.PreviousCommit);
+    forgetCommits(view.PreviousCommit);
     tag = view.PreviousVersion.Tag;
   }
 }
@@ -126,7 +133,7 @@ std::string_view GitRepository::keep(std::string_view text) {
   return {copy, text.size()};
 }
 
-void GitRepository::ForgetCommits(const git_oid& next) {
+void GitRepository::forgetCommits(const git_oid& next) {
   auto kept = commits_.extract(next);
   auto keptEntries = selectedEntries_.extract(next);
   commits_.clear();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@
 namespace plix::release {
 
 class ChangelogWriter;
+struct ReleaseView;
 
 /// A repository opened for one command run. Tags are read, parsed and
 /// ordered once, and the walks read every commit at most once, however many
@@ -58,10 +60,11 @@ class GitRepository final : public Repository {
   /// Whether the commit changes something under the selected folders (always, without any).
   Result<bool> Touches(const CommitNode& node);
   const Selection& Selected() const { return selection_; }
-  /// Forgets every commit read so far but next. A changelog written release
-  /// after release walks on from the previous release's commit and never
-  /// needs the commits above it again, so its memory stays that of one release.
-  void ForgetCommits(const git_oid& next);
+  /// Resolves the release request names and, with All, every earlier one,
+  /// newest first, handing each to consume. Each walk goes on from where the
+  /// one before stopped and never needs the commits above it again, so they
+  /// are forgotten once consumed: the memory stays that of one release.
+  Status ForEachRelease(const ChangelogRequest& request, const std::function<Status(const ReleaseView&)>& consume);
   /// How many commit objects were read from the repository so far.
   size_t CommitReads() const { return commitReads_; }
 
@@ -87,6 +90,8 @@ class GitRepository final : public Repository {
  private:
   GitRepository(git::RepositoryPtr repository, Selection selection);
   Status writeReleases(ChangelogWriter& writer, const ChangelogRequest& request);
+  /// Forgets every commit read so far but next, the next walk's start.
+  void forgetCommits(const git_oid& next);
   /// Reads a commit object into the cache.
   Result<const CommitNode*> addCommit(const git_oid& oid, git_odb_object* object);
   /// A lasting copy of text. Copies share large blocks: keeping libgit2's own

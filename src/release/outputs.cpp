@@ -49,17 +49,12 @@ Result<ordered_json> releaseJSON(GitRepository& repository, const ReleaseView& v
 
 Status writeChangelogJSON(GitRepository& repository, OutStream& out, const ChangelogRequest& request) {
   ordered_json releases = ordered_json::array();
-  ReleaseView view;
-  std::string tag = request.Tag;
-  for (;;) {
-    if (auto status = resolveRelease(repository, tag, view); !status) return status;
+  PLIX_CHECK(repository.ForEachRelease(request, [&](const ReleaseView& view) -> Status {
     auto release = releaseJSON(repository, view);
     if (!release) return Fail(release.error());
     releases.push_back(std::move(*release));
-    if (!request.All || view.PreviousVersion.Empty()) break;
-    repository.ForgetCommits(view.PreviousCommit);
-    tag = view.PreviousVersion.Tag;
-  }
+    return {};
+  }));
   out.Write(DumpJSON(releases, 2) + "\n");
   return {};
 }
