@@ -64,9 +64,7 @@ Result<std::string> resolveLinks(std::string path) {
 Result<bool> ensureFolder(const std::string& folder) {
   struct stat info;
   if (stat(folder.c_str(), &info) == 0) return false;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return Fail("mkdir " + folder + ": " + error.message());
+  PLIX_CHECK(CreateFolders(folder));
   return true;
 }
 

@@ -148,6 +148,13 @@ Status syncFolder(const std::string& folder) {
 
 }  // namespace
 
+Status CreateFolders(const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return Fail("mkdir " + folder + ": " + error.message());
+  return {};
+}
+
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            std::optional<FileOwner> owner) {
   TemporaryFile temporary(path);

@@ -16,6 +16,10 @@ struct FileOwner {
   gid_t Group;
 };
 
+/// Creates folder with its missing parents (0777 reduced by the umask).
+/// Error: "mkdir FOLDER: reason".
+Status CreateFolders(const std::string& folder);
+
 /// Replaces the file at path with content: writes a temporary file in the
 /// same folder with the permission bits mode (and owner, when given), then
 /// renames it over path and syncs the folder, so that readers see the old file

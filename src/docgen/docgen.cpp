@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr mode_t kFileMode = 0644;
 
-plix::Status createFolder(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return plix::Fail("create " + folder.string() + ": " + error.message());
-  return {};
-}
-
 // The completion script exactly as "plix complete <shell>" prints it.
 plix::Result<std::string> completionScript(const std::string& shell) {
   auto out = std::make_shared<plix::StringOutStream>();
@@ -52,7 +45,7 @@ plix::Status writeCompletions(const fs::path& folder) {
   for (const auto& script : scripts) {
     auto text = completionScript(script.shell);
     if (!text) return plix::Fail(text.error());
-    if (auto status = createFolder(folder / script.folder); !status) return status;
+    if (auto status = plix::CreateFolders((folder / script.folder).string()); !status) return status;
     auto status = plix::WriteFileAtomically((folder / script.folder / script.file).string(), *text, kFileMode);
     if (!status) return status;
   }
@@ -68,7 +61,7 @@ plix::Status writeManPages(const fs::path& folder) {
   header.Manual = "plix manual";
 
   fs::path man1 = folder / "man1";
-  if (auto status = createFolder(man1); !status) return status;
+  if (auto status = plix::CreateFolders(man1.string()); !status) return status;
   std::set<std::string> written;
   for (const auto& page : root->GenManTree(header)) {
     auto status = plix::WriteFileAtomically((man1 / page.FileName).string(), page.Text, kFileMode);

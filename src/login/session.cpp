@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "browser/chrome.h"
 
@@ -54,10 +55,7 @@ Status RecordSession(const std::string& path, const std::string& key, const Sess
 }
 
 Result<awsfiles::FileLock> LockSignIn(const std::string& path, std::chrono::milliseconds timeout) {
-  std::error_code error;
-  std::string folder = std::filesystem::path(path).parent_path().string();
-  std::filesystem::create_directories(folder, error);
-  if (error) return Fail("mkdir " + folder + ": " + error.message());
+  PLIX_CHECK(CreateFolders(std::filesystem::path(path).parent_path().string()));
   return awsfiles::FileLock::Acquire(path + ".login", timeout);
 }
 
