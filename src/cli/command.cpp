@@ -243,13 +243,13 @@ Result<Command::Found> Command::Find(const std::vector<std::string>& args) {
   for (;;) {
     std::vector<std::string> words = stripFlags(rest, *command);
     if (words.empty()) break;
+    auto carries = [&](const Command& child) { return child.Name() == words[0] || child.HasAlias(words[0]); };
     Command* next = nullptr;
     for (size_t i = 0; i < command->children_.size(); ++i) {
-      const Command& child = *command->children_[i];
-      if (child.Name() != words[0] && !child.HasAlias(words[0])) continue;
+      if (!carries(*command->children_[i])) continue;
       Command& candidate = command->built(i);
       // A built command that does not carry the word is not what it names.
-      if (candidate.Name() != words[0] && !candidate.HasAlias(words[0])) continue;
+      if (!carries(candidate)) continue;
       next = &candidate;
       break;
     }
