@@ -243,7 +243,7 @@ TEST_F(ReleaseTest, ChangelogOfAllReleases) {
       link("v1.1.0~1", url) +
       "\n"
       "\n"
-      "\n"
+      "on one line\n"
       "* **ui:** new layout " +
       link("v1.1.0~2", url) +
       "\n"

@@ -17,6 +17,7 @@ struct VersionOptions {
   std::string TagPrefix;
   std::vector<std::string> Paths;
   std::string Format = "text";
+  conventions::CommitConventions Conventions = conventions::options;
   IOStreams Streams;
 
   /// Prints the recommended version of the upcoming release, as "v1.2.3".
@@ -34,8 +35,10 @@ struct ChangelogOptions {
   std::string Format = "text";
   std::string Output;   // a file to write instead of standard output
   std::string Prepend;  // a changelog file to put the new sections on top of
-  /// Left unset: the built-in conventions always apply.
-  const conventions::CommitConventions* Conventions = nullptr;
+  /// The built-in conventions, or the configuration file's.
+  conventions::CommitConventions Conventions = conventions::options;
+  /// The links' prefix is that of the origin remote's web page (commit-url: auto).
+  bool CommitURLFromOrigin = false;
   IOStreams Streams;
 
   /// Writes the Markdown changelog of one release, or of it and every release before it.
@@ -51,6 +54,10 @@ struct TagOptions {
   bool Push = false;
   std::string Remote = "origin";
   bool Sign = false;
+  conventions::CommitConventions Conventions = conventions::options;
+  /// The prefix of the commit links in the tag's message (the configuration file's commit-url).
+  std::string CommitURL;
+  bool CommitURLFromOrigin = false;
   IOStreams Streams;
 
   /// Tags HEAD with the upcoming release's version and changelog, through git.
