@@ -170,12 +170,12 @@ class Reader {
   Status branches(const YAML::Node& node, BranchSettings& settings) const {
     return entries(node, "\"branches\"", branchKeys(), [&](const std::string& key, const YAML::Node& value) -> Status {
       if (key == "production" || key == "develop") {
-        PLIX_TRY(names, oneOrMore(value, key));
-        PLIX_CHECK(checkEach(value, names, [&](const std::string& name) -> Status {
+        PLIX_TRY(branchNames, oneOrMore(value, key));
+        PLIX_CHECK(checkEach(value, branchNames, [&](const std::string& name) -> Status {
           if (name.empty()) return Fail(fmt::format("a branch name in {} must not be empty", Quote(key)));
           return {};
         }));
-        (key == "production" ? settings.Production : settings.Develop) = std::move(names);
+        (key == "production" ? settings.Production : settings.Develop) = std::move(branchNames);
       } else if (key == "quality") {
         return qualities(value, settings.Qualities);
       } else {
@@ -186,7 +186,7 @@ class Reader {
     });
   }
 
-  Status qualities(const YAML::Node& node, std::map<std::string, std::string>& qualities) const {
+  Status qualities(const YAML::Node& node, std::map<std::string, std::string>& byRule) const {
     return entries(node, "\"quality\"", qualityKeys(), [&](const std::string& rule, const YAML::Node& value) -> Status {
       // A rule without a value has no quality, as one set to "".
       std::string quality;
@@ -201,7 +201,7 @@ class Reader {
                                                   identifier.error().Text()));
         }
       }
-      qualities[rule] = std::move(quality);
+      byRule[rule] = std::move(quality);
       return {};
     });
   }
@@ -210,8 +210,8 @@ class Reader {
     // Where each type of features and fixes was met, lower case: a type is one or the other.
     std::map<std::string, std::string> sorted;
     return entries(node, "\"types\"", kTypeKeys, [&](const std::string& key, const YAML::Node& value) -> Status {
-      PLIX_TRY(types, oneOrMore(value, key));
-      PLIX_CHECK(checkEach(value, types, [&](const std::string& type) -> Status {
+      PLIX_TRY(listed, oneOrMore(value, key));
+      PLIX_CHECK(checkEach(value, listed, [&](const std::string& type) -> Status {
         if (auto valid = conventions::CheckType(type); !valid) {
           return Fail(fmt::format("invalid type {} in {}: {}", Quote(type), Quote(key), valid.error().Text()));
         }
@@ -225,7 +225,7 @@ class Reader {
         }
         return {};
       }));
-      (key == "features" ? settings.Features : key == "fixes" ? settings.Fixes : settings.Hidden) = std::move(types);
+      (key == "features" ? settings.Features : key == "fixes" ? settings.Fixes : settings.Hidden) = std::move(listed);
       return {};
     });
   }

@@ -205,7 +205,8 @@ TEST(ReadHeaderTest, AgreesWithThePatterns) {
   uint64_t state = 7;
   for (int i = 0; i < 200000; ++i) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::string header;
+    // One in four starts like a type and a scope, so that both readings come up often.
+    std::string header = (state >> 8) % 4 == 0 ? "ab(" : "";
     for (uint64_t bits = state >> 20, length = (state >> 60) % 11; length > 0; --length, bits /= alphabet.size()) {
       header += alphabet[bits % alphabet.size()];
     }

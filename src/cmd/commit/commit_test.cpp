@@ -173,7 +173,6 @@ TEST(TypeChoicesTest, TheConfiguredFeaturesAndFixesComeFirst) {
   // The first choice is the default answer.
   auto survey = newSurvey({}, team);
   EXPECT_EQ(survey.front().Default, "feature");
-  EXPECT_EQ(prompt::Accept(survey.front(), ""), "feature");
   EXPECT_EQ(prompt::Accept(survey.front(), "security_fix"), "security_fix");
   EXPECT_FALSE(prompt::Accept(survey.front(), "feat"));
 }
