@@ -7,6 +7,18 @@
 namespace plix::cmd::release {
 namespace {
 
+// The options that the run function of the command newCommand builds receives for args.
+template <class Options, class Constructor>
+std::optional<Options> parse(Constructor newCommand, const std::vector<std::string>& args) {
+  std::optional<Options> got;
+  auto command = newCommand(std::make_shared<Factory>(IOStreams{}), [&](const Options& options) {
+    got = options;
+    return Status{};
+  });
+  EXPECT_TRUE(command->Execute(args));
+  return got;
+}
+
 TEST(NewReleaseChangelogCommand, ParsesFlagsIntoTheOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -22,13 +34,7 @@ TEST(NewReleaseChangelogCommand, ParsesFlagsIntoTheOptions) {
        true},
   };
   for (const Case& c : cases) {
-    std::optional<ChangelogOptions> got;
-    auto command =
-        NewReleaseChangelogCommand(std::make_shared<Factory>(IOStreams{}), [&](const ChangelogOptions& options) {
-          got = options;
-          return Status{};
-        });
-    ASSERT_TRUE(command->Execute(c.args));
+    std::optional<ChangelogOptions> got = parse<ChangelogOptions>(NewReleaseChangelogCommand, c.args);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->RepositoryPath, c.repository);
     EXPECT_EQ(got->Version, c.version);
@@ -49,12 +55,7 @@ TEST(NewReleaseVersionCommand, ParsesFlagsIntoTheOptions) {
       {{"--tag-prefix=api/", "--path", "api", "--path", "libs/common"}, ".", "api/", {"api", "libs/common"}, "text"},
   };
   for (const Case& c : cases) {
-    std::optional<VersionOptions> got;
-    auto command = NewReleaseVersionCommand(std::make_shared<Factory>(IOStreams{}), [&](const VersionOptions& options) {
-      got = options;
-      return Status{};
-    });
-    ASSERT_TRUE(command->Execute(c.args));
+    std::optional<VersionOptions> got = parse<VersionOptions>(NewReleaseVersionCommand, c.args);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->RepositoryPath, c.repository);
     EXPECT_EQ(got->TagPrefix, c.tagPrefix);
@@ -84,12 +85,7 @@ TEST(NewReleaseTagCommand, ParsesFlagsIntoTheOptions) {
        true},
   };
   for (const Case& c : cases) {
-    std::optional<TagOptions> got;
-    auto command = NewReleaseTagCommand(std::make_shared<Factory>(IOStreams{}), [&](const TagOptions& options) {
-      got = options;
-      return Status{};
-    });
-    ASSERT_TRUE(command->Execute(c.args));
+    std::optional<TagOptions> got = parse<TagOptions>(NewReleaseTagCommand, c.args);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->RepositoryPath, c.repository);
     EXPECT_EQ(got->TagPrefix, c.tagPrefix);
