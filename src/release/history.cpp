@@ -102,13 +102,17 @@ Status GitRepository::ForEachRelease(const ChangelogRequest& request,
 }
 
 Result<std::string> GitRepository::RemoteCommitURL(const std::string& name) {
-  git_remote* handle = nullptr;
-  if (int code = git_remote_lookup(&handle, Handle(), name.c_str()); code < 0) {
+  // The one setting is read directly: looking the remote up reads all remote
+  // settings through regular expressions, which leak in Debian's libgit2.
+  git_config* handle = nullptr;
+  if (int code = git_repository_config_snapshot(&handle, Handle()); code < 0) return Fail(git::LastError(code));
+  std::unique_ptr<git_config, git::Deleter<git_config, git_config_free>> config(handle);
+  const char* url = nullptr;
+  const std::string key = "remote." + name + ".url";
+  if (int code = git_config_get_string(&url, config.get(), key.c_str()); code < 0) {
     return Fail(git::LastError(code, fmt::format("the repository has no remote {}", Quote(name)).c_str()));
   }
-  std::unique_ptr<git_remote, git::Deleter<git_remote, git_remote_free>> remote(handle);
-  const char* url = git_remote_url(remote.get());
-  return commitURLForRemote(url == nullptr ? "" : url);
+  return commitURLForRemote(url);
 }
 
 Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid& oid) {
