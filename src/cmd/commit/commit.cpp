@@ -170,9 +170,9 @@ Result<std::string> Options::composeMessage() const {
       *field = *accepted;
       continue;
     }
-    // A question with a check needs an answer; the others are asked only
-    // along with one, so that flags for the checked ones suffice.
-    mustAsk = mustAsk || static_cast<bool>(question.Validate);
+    // A question that refuses an empty answer needs one; the others are
+    // asked only along with one, so that flags for the needed ones suffice.
+    mustAsk = mustAsk || (question.Validate && !question.Validate(""));
     open.push_back(question);
   }
   if (mustAsk) {
