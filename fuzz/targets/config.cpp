@@ -1,10 +1,13 @@
-// Configuration files: any input is read without a crash, and a refusal
-// always names the file (and a place when it has one) before the reason.
+// Property: a refusal names the file first; each scope reads back from the header plix commit writes.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
+#include "base/streams.h"
+#include "cmd/commit/commit.h"
 #include "config/parse.h"
 #include "property.h"
+#include "release/parser.h"
 
 using plix::fuzz::Require;
 
@@ -16,8 +19,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Require(file->Path == "f.yaml", "the file keeps its name");
-  for (const std::string& scope : file->Commit.Scopes) {
-    Require(!scope.empty() && scope.find_first_of("()\n") == std::string::npos, "a scope fits in a header");
+  const auto& scopes = file->Commit.Scopes;
+  if (scopes.empty()) return 0;
+  auto survey = plix::cmd::commit::newSurvey(scopes);
+  auto question = std::find_if(survey.begin(), survey.end(), [](const auto& q) { return q.Name == "scope"; });
+  Require(question != survey.end(), "the survey asks for the scope");
+  for (const std::string& scope : scopes) {
+    Require(std::find(question->Options.begin(), question->Options.end(), scope) != question->Options.end(),
+            "the survey offers every scope");
+    plix::StringOutStream message;
+    Require(plix::cmd::commit::writeMessage(message, {.Type = "feat", .Scope = scope, .Description = "d"}).has_value(),
+            "a message is written");
+    auto summary = plix::release::summarizeMessage(message.Text());
+    Require(summary.Matches && summary.Type == "feat" && summary.Scope == scope && summary.Description == "d",
+            "the header written with a scope reads back with that scope");
   }
   return 0;
 }

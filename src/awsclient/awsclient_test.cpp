@@ -201,7 +201,8 @@ TEST_F(AwsClientFake, AccessDeniedGivesTheFixedRegionList) {
 }
 
 TEST_F(AwsClientFake, ServiceEndpointsComeBeforeTheGeneralOne) {
-  auto dead = "http://127.0.0.1:" + std::to_string(test::FreePort());
+  test::RefusingPort refusing;
+  auto dead = "http://127.0.0.1:" + std::to_string(refusing.Port());
   ScopedEnv env({{"AWS_ENDPOINT_URL", dead}, {"AWS_ENDPOINT_URL_STS", server_.Url()}, {"AWS_ENDPOINT_URL_SSM", ""}});
   EXPECT_TRUE(getCredentials(roleRequest(), 3600));
   auto regions = getRegionNames(credentials_);
@@ -216,7 +217,7 @@ TEST_F(AwsClientFake, ServiceEndpointsComeBeforeTheGeneralOne) {
 }
 
 TEST(AwsClientTls, CertificatesAreCheckedAgainstTheAwsCaBundle) {
-  if (!LookPath("openssl")) GTEST_SKIP() << "openssl is not installed";
+  PLIX_REQUIRE_PROGRAM("openssl");
   TempDir dir;
   auto certificate = test::MakeTestCertificate(dir.Path().string());
   FakeAwsServer server(certificate.CertFile, certificate.KeyFile);
@@ -273,7 +274,7 @@ TEST(AwsClientRegion, SessionRegionFollowsTheAwsRules) {
 }
 
 TEST(AwsClientMoto, CredentialsAndEveryRegionFromMoto) {
-  if (!test::MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
+  PLIX_REQUIRE_PROGRAM("moto_server");
   test::MotoServer moto;
   ASSERT_TRUE(moto.Running());
   ScopedEnv clean(endpointEnv(moto.Url()));
@@ -328,7 +329,7 @@ void iam(const test::MotoServer& moto, const std::string& form) {
 }
 
 TEST(AwsClientMoto, MotoAcceptsTheSignatureOfTheRegionRequests) {
-  if (!test::MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
+  PLIX_REQUIRE_PROGRAM("moto_server");
   test::MotoServer moto;
   ASSERT_TRUE(moto.Running());
   ScopedEnv clean(endpointEnv(moto.Url()));

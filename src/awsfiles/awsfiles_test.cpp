@@ -12,6 +12,7 @@
 #include "awsfiles/replace.h"
 #include "base/process.h"
 #include "support/env.h"
+#include "support/moto.h"
 #include "support/run.h"
 
 namespace plix::awsfiles {
@@ -121,7 +122,7 @@ TEST(AwsFiles, NewFileModesFollowTheUmask) {
 }
 
 TEST(AwsFiles, TheAwsToolsReadWhatIsWritten) {
-  if (!LookPath("aws")) GTEST_SKIP() << "the aws command-line tool is not installed";
+  PLIX_REQUIRE_PROGRAM("aws");
   TempDir dir;
   auto options = devOptions(dir);
   dir.Write("home/.aws/config",
@@ -330,13 +331,25 @@ TEST(AwsFiles, FileSystemFailuresAreReported) {
     EXPECT_NE(status.error().Text().find(" " + path), std::string::npos) << status.error().Text();
     EXPECT_TRUE(status.error().Text().ends_with(": " + message)) << status.error().Text();
   }
-  if (geteuid() == 0) return;  // root writes into read-only folders
   dir.Write("locked/config", "[a]\n");
   fs::permissions(dir / "locked", fs::perms(0555));
-  auto status = saveConfigSection((dir / "locked/config").string(), "a", {{"k", "v"}}, 0666);
+  // Root writes into read-only folders, so the save runs in a child that
+  // first becomes an unprivileged user owning the files.
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() == 0) {
+    for (const fs::path& path : {dir.Path(), dir / "locked", dir / "locked/config"})
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) std::exit(2);
+        auto status = saveConfigSection((dir / "locked/config").string(), "a", {{"k", "v"}}, 0666);
+        if (status) std::exit(1);
+        std::fputs(status.error().Text().c_str(), stderr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "Permission denied");
   fs::permissions(dir / "locked", fs::perms(0755));
-  ASSERT_FALSE(status);
-  EXPECT_NE(status.error().Text().find("Permission denied"), std::string::npos) << status.error().Text();
   EXPECT_EQ(dir.Read("locked/config"), "[a]\n");
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -44,10 +45,6 @@ FakeIdentityProvider::Config portal(std::vector<std::pair<std::string, std::stri
 
 class LoginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
-  }
-
   void startPortal(FakeIdentityProvider::Config config) {
     idp_ = std::make_unique<FakeIdentityProvider>(std::move(config));
     idp_->WriteChromiumWrapper(bin_.Path());
@@ -107,11 +104,13 @@ class LoginTest : public ::testing::Test {
   }
 
   // plix with the sign-in page open in the browser, waiting for a user who never signs in.
-  std::unique_ptr<PtySession> startWaitingForSignIn(const FakeAwsServer& aws, bool ignoringSigterm = false) {
+  // With sigtermNote, a browser that ignores SIGTERM and notes it there.
+  std::unique_ptr<PtySession> startWaitingForSignIn(
+      const FakeAwsServer& aws, const std::optional<std::filesystem::path>& sigtermNote = std::nullopt) {
     auto config = portal({{kRoleArn, kProviderArn}});
     config.NeverSignIn = true;
     startPortal(config);
-    if (ignoringSigterm) idp_->WriteChromiumWrapper(bin_.Path(), true);
+    if (sigtermNote) idp_->WriteChromiumWrapper(bin_.Path(), sigtermNote);
     auto session = std::make_unique<PtySession>(
         PlixBinary(),
         std::vector<std::string>{"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev",
@@ -137,6 +136,8 @@ class LoginTest : public ::testing::Test {
 };
 
 TEST_F(LoginTest, EveryValueByFlagAsksNothingAndWritesBothFiles) {
+  PLIX_REQUIRE_PROGRAM("moto_server");
+  PLIX_REQUIRE_PROGRAM("aws");
   MotoServer moto;
   ASSERT_TRUE(moto.Running());
   startPortal(portal({{kRoleArn, kProviderArn}}));
@@ -174,7 +175,30 @@ TEST_F(LoginTest, EveryValueByFlagAsksNothingAndWritesBothFiles) {
   expectNoBrowserLeft();
 }
 
+TEST_F(LoginTest, WritesTheFilesTheAwsVariablesName) {
+  FakeAwsServer aws;
+  startPortal(portal({{kRoleArn, kProviderArn}}));
+  TempDir files;
+  files.Write("config", "");
+  auto run = options(aws.Url());
+  run.Env["AWS_CONFIG_FILE"] = (files / "config").string();
+  run.Env["AWS_SHARED_CREDENTIALS_FILE"] = (files / "credentials").string();
+  auto result =
+      RunPlix({"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev", "--role-arn", kRoleArn,
+               "--profile", "dev", "--region", "eu-west-1", "--output", "json", "--duration", "3600"},
+              run);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_THAT(files.Read("config"), HasSubstr("[profile dev]\n"));
+  EXPECT_THAT(files.Read("config"), HasSubstr("= eu-west-1\n"));
+  EXPECT_THAT(files.Read("credentials"), HasSubstr("[dev]\n"));
+  EXPECT_THAT(files.Read("credentials"), HasSubstr("aws_secret_access_key"));
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() / ".aws"));
+  expectNoBrowserLeft();
+}
+
 TEST_F(LoginTest, SavedProfileCompletesTheOptions) {
+  PLIX_REQUIRE_PROGRAM("moto_server");
+  PLIX_REQUIRE_PROGRAM("aws");
   MotoServer moto;
   ASSERT_TRUE(moto.Running());
   startPortal(portal({{kRoleArn, kProviderArn}}));
@@ -195,6 +219,7 @@ TEST_F(LoginTest, SavedProfileCompletesTheOptions) {
 }
 
 TEST_F(LoginTest, AsksForEveryOpenChoiceOnTheTerminal) {
+  PLIX_REQUIRE_PROGRAM("aws");
   FakeAwsServer aws;
   FakeAwsBehaviour behaviour;
   behaviour.MaxSessionDuration = 7200;
@@ -341,18 +366,22 @@ TEST_F(LoginTest, InterruptEndsTheBrowser) {
   expectNoBrowserLeft();
 }
 
+// The grace plix gives a browser between SIGTERM and SIGKILL.
+constexpr auto kGrace = std::chrono::seconds(5);
+
 TEST_F(LoginTest, ASecondInterruptEndsABrowserThatIgnoresSigtermAtOnce) {
   FakeAwsServer aws;
-  auto waiting = startWaitingForSignIn(aws, true);
+  TempDir notes;
+  auto waiting = startWaitingForSignIn(aws, notes / "sigterm");
   ASSERT_TRUE(waiting);
   PtySession& session = *waiting;
   auto started = std::chrono::steady_clock::now();
   session.Send("\x03");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The first interrupt was handled once the browser got its SIGTERM.
+  ASSERT_TRUE(WaitForFile(notes / "sigterm")) << session.Output();
   session.Send("\x03");
   EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
-  // Well within the grace the first interrupt gives the browser.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kGrace);
   expectNoBrowserLeft();
 }
 
@@ -369,13 +398,17 @@ TEST_F(LoginTest, InterruptsEndAFakeBrowserThatIgnoresSigterm) {
         options(aws.Url()));
     ASSERT_TRUE(WaitForFile(marker / "navigated")) << session.Output();
     auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < interrupts; ++i) {
-      session.Send("\x03");
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    session.Send("\x03");
+    // The first interrupt was handled once the browser got its SIGTERM.
+    ASSERT_TRUE(WaitForFile(marker / "navigated.sigterm")) << session.Output();
+    if (interrupts == 2) session.Send("\x03");
     EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
-    if (interrupts == 2) {
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    auto took = std::chrono::steady_clock::now() - started;
+    if (interrupts == 1) {
+      // The browser is killed only once the grace is over.
+      EXPECT_GE(took, kGrace);
+    } else {
+      EXPECT_LT(took, kGrace);
     }
     expectNoBrowserLeft();
   }
@@ -428,9 +461,10 @@ TEST(LoginCommand, ShowsItsHelpAndKeepsFlagsHidden) {
 class ReuseTest : public LoginTest {
  protected:
   void SetUp() override {
-    LoginTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(moto_.Running());
+    PLIX_REQUIRE_PROGRAM("moto_server");
+    PLIX_REQUIRE_PROGRAM("aws");
+    moto_ = std::make_unique<MotoServer>();
+    ASSERT_TRUE(moto_->Running());
     startPortal(portal({{kRoleArn, kProviderArn}}));
     // Count Chrome starts: one line per run of the wrapper.
     auto wrapper = bin_.Read("chromium");
@@ -458,24 +492,33 @@ class ReuseTest : public LoginTest {
 
   std::string sessionFile() const { return (home_.Path() / ".cache/plix-cli/sessions").string(); }
 
-  // Moves every recorded expiry into the past.
-  void expireRecords() const {
+  // Moves every recorded expiry into the past, or to when.
+  void expireRecords(std::optional<std::chrono::system_clock::time_point> when = std::nullopt) const {
+    std::string stamp = "2020-01-01T00:00:00Z";
+    if (when) {
+      std::time_t time = std::chrono::system_clock::to_time_t(*when);
+      std::tm parts{};
+      gmtime_r(&time, &parts);
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+      stamp = text;
+    }
     auto text = home_.Read(".cache/plix-cli/sessions");
     size_t at = 0;
     while ((at = text.find("expiration", at)) != std::string::npos) {
       at = text.find("= ", at) + 2;
-      text.replace(at, 20, "2020-01-01T00:00:00Z");
+      text.replace(at, 20, stamp);
     }
     home_.Write(".cache/plix-cli/sessions", text, std::filesystem::perms(0600));
   }
 
-  MotoServer moto_;
+  std::unique_ptr<MotoServer> moto_;
 };
 
 TEST_F(ReuseTest, TheAwsToolsGetCredentialsThroughTheLoginAndReuseThemWhileValid) {
   saveProfiles();
   const auto config = home_.Read(".aws/config");
-  auto run = options(moto_.Url());
+  auto run = options(moto_->Url());
   auto identity = test::Run("aws", {"sts", "get-caller-identity", "--profile", "dev-auto"}, run);
   ASSERT_EQ(identity.Status, 0) << identity.Err;
   EXPECT_THAT(identity.Out, HasSubstr("Dev-Admin"));
@@ -511,9 +554,32 @@ TEST_F(ReuseTest, TheAwsToolsGetCredentialsThroughTheLoginAndReuseThemWhileValid
   expectNoBrowserLeft();
 }
 
+TEST_F(ReuseTest, TheCredentialProcessSignsInAgainFiveMinutesBeforeTheExpiry) {
+  saveProfiles();
+  auto run = options(moto_->Url());
+  auto ask = [&] { return RunPlix({"login", "aws", "--profile", "dev", "--credential-process"}, run); };
+  auto first = ask();
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  auto key = nlohmann::json::parse(first.Out)["AccessKeyId"];
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  expireRecords(std::chrono::system_clock::now() + std::chrono::minutes(6));
+  auto reused = ask();
+  ASSERT_EQ(reused.Status, 0) << reused.Err;
+  EXPECT_EQ(nlohmann::json::parse(reused.Out)["AccessKeyId"], key);
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  expireRecords(std::chrono::system_clock::now() + std::chrono::minutes(4));
+  auto renewed = ask();
+  ASSERT_EQ(renewed.Status, 0) << renewed.Err;
+  EXPECT_NE(nlohmann::json::parse(renewed.Out)["AccessKeyId"], key);
+  EXPECT_EQ(chromeStarts(), 2u);
+  expectNoBrowserLeft();
+}
+
 TEST_F(ReuseTest, CredentialProcessesAskingAtOnceSignInOnce) {
   saveProfiles();
-  auto run = options(moto_.Url());
+  auto run = options(moto_->Url());
   auto ask = [&] { return RunPlix({"login", "aws", "--profile", "dev", "--credential-process"}, run); };
   auto first = std::async(std::launch::async, ask);
   auto second = std::async(std::launch::async, ask);
@@ -546,7 +612,7 @@ TEST_F(ReuseTest, TheCredentialProcessNeverAsksAndNamesWhatIsMissing) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"login", "aws", "--credential-process"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto result = RunPlix(args, options(moto_.Url()));
+    auto result = RunPlix(args, options(moto_->Url()));
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, c.err);
     EXPECT_EQ(result.Out, "");
@@ -556,7 +622,7 @@ TEST_F(ReuseTest, TheCredentialProcessNeverAsksAndNamesWhatIsMissing) {
 
 TEST_F(ReuseTest, IfExpiredLogsInOnlyWhenTheRecordDoesNotHold) {
   saveProfiles();
-  auto run = options(moto_.Url());
+  auto run = options(moto_->Url());
   const std::string summary =
       "result: Credentials saved\nprofile: dev\napplication: AWS Dev\nrole: Dev-Admin\nregion: us-east-1\n";
   auto first = RunPlix({"login", "aws", "--profile", "dev", "--if-expired"}, run);
