@@ -21,6 +21,12 @@ struct Module {
   Status (*AWSIfExpired)(const Options& options, std::optional<std::string> minValid);
   /// Credentials for the AWS tools' credential_process (see login.h).
   Status (*CredentialProcess)(const Options& options);
+  /// A profile for each of several roles from one sign-in (see login.h).
+  Status (*AWSRoles)(const Options& options, const RolesOptions& roles);
+  /// The AWS console signed in as a profile's role (see login.h).
+  Status (*Console)(const Options& options, const SessionUseOptions& use);
+  /// A command run with a profile's credentials (see login.h).
+  Status (*Exec)(const Options& options, const SessionUseOptions& use);
 };
 
 inline constexpr const char* kModuleName = "login";

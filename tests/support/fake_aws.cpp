@@ -62,22 +62,28 @@ std::string stsError(const std::string& code, const std::string& message) {
 
 void answerAssumeRole(const FakeAwsBehaviour& behaviour, const FakeAwsRequest& request, int count,
                       httplib::Response& response) {
-  if (behaviour.StsError) {
+  auto roleArn = request.Form.count("RoleArn") ? request.Form.at("RoleArn") : "";
+  auto error = behaviour.StsError;
+  if (auto role = behaviour.RoleErrors.find(roleArn); role != behaviour.RoleErrors.end()) error = role->second;
+  if (error) {
     response.status = 400;
-    response.set_content(stsError(behaviour.StsError->first, behaviour.StsError->second), "text/xml");
+    response.set_content(stsError(error->first, error->second), "text/xml");
     return;
   }
   int64_t duration = 3600;
   if (auto field = request.Form.find("DurationSeconds"); field != request.Form.end())
     duration = std::stoll(field->second);
-  if (duration > behaviour.MaxSessionDuration) {
+  auto maximum = behaviour.MaxSessionDuration;
+  if (auto role = behaviour.RoleMaxSessionDuration.find(roleArn); role != behaviour.RoleMaxSessionDuration.end()) {
+    maximum = role->second;
+  }
+  if (duration > maximum) {
     response.status = 400;
     response.set_content(
         stsError("ValidationError", "The requested DurationSeconds exceeds the MaxSessionDuration set for this role."),
         "text/xml");
     return;
   }
-  auto roleArn = request.Form.count("RoleArn") ? request.Form.at("RoleArn") : "";
   auto expiration = isoTime(std::chrono::system_clock::now() + std::chrono::seconds(duration));
   auto id = std::to_string(count);
   response.set_content(
@@ -145,6 +151,7 @@ void FakeAwsServer::start() {
       request.Headers[lower] = value;
     }
     request.Body = http.body;
+    request.Target = http.target;
     auto target = http.get_header_value("X-Amz-Target");
     if (!target.empty()) {
       request.Operation = target.substr(target.find('.') + 1);
@@ -173,6 +180,9 @@ void FakeAwsServer::start() {
       answerAssumeRole(behaviour, request, count, response);
     } else if (request.Operation == "GetParametersByPath") {
       answerParameters(behaviour, request, response);
+    } else if (request.Operation == "getSigninToken") {
+      response.set_content(nlohmann::json{{"SigninToken", "fake-signin-token-" + std::to_string(count)}}.dump(),
+                           "application/json");
     } else {
       response.status = 400;
       response.set_content(stsError("InvalidAction", "Unknown operation " + request.Operation), "text/xml");

@@ -32,12 +32,19 @@ struct FakeAwsBehaviour {
   std::string SsmErrorType;
   /// The first this many requests are answered 503 ServiceUnavailable.
   int FailFirst = 0;
+  /// Per role ARN: AssumeRoleWithSAML of that role fails with (code, message).
+  std::map<std::string, std::pair<std::string, std::string>> RoleErrors;
+  /// Per role ARN: its own MaxSessionDuration.
+  std::map<std::string, int64_t> RoleMaxSessionDuration;
 };
 
 /// One request as the server saw it.
 struct FakeAwsRequest {
-  /// "AssumeRoleWithSAML" or "GetParametersByPath" (or what else was asked).
+  /// "AssumeRoleWithSAML", "GetParametersByPath" or the federation endpoint's
+  /// "getSigninToken" (answered {"SigninToken":"fake-signin-token-N"}).
   std::string Operation;
+  /// The request's path and query.
+  std::string Target;
   /// Header names in lower case.
   std::map<std::string, std::string> Headers;
   /// The decoded form fields of a Query API request.

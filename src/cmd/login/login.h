@@ -18,9 +18,20 @@ struct AWSLoginOptions {
   /// Log in only when the recorded credentials expire within MinValid.
   bool IfExpired = false;
   std::string MinValid = "10m";
+  /// A profile for each role of the application (--all-roles, --roles,
+  /// --profile-template).
+  plix::login::RolesOptions Roles;
 
   /// Runs the login in the on-demand login module.
   Status execute() const;
+};
+
+/// The record of `plix login aws console` and `plix login aws exec`: the
+/// profile (with the hidden file locations) and how its credentials are used.
+struct AWSSessionUseOptions {
+  plix::login::Options Options;
+  plix::login::SessionUseOptions Use;
+  IOStreams Streams;
 };
 
 /// `plix login`: holds the sign-in commands; alone it shows its help.
@@ -28,5 +39,13 @@ std::unique_ptr<cli::Command> NewLoginCommand(const IOStreams& streams);
 
 /// `plix login aws`. runF, when given, runs in place of AWSLoginOptions::execute.
 std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::RunF<AWSLoginOptions> runF = nullptr);
+
+/// `plix login aws console`. runF, when given, runs in place of the console.
+std::unique_ptr<cli::Command> NewAwsConsoleCommand(const IOStreams& streams,
+                                                   cli::RunF<AWSSessionUseOptions> runF = nullptr);
+
+/// `plix login aws exec`. runF, when given, runs in place of the command.
+std::unique_ptr<cli::Command> NewAwsExecCommand(const IOStreams& streams,
+                                                cli::RunF<AWSSessionUseOptions> runF = nullptr);
 
 }  // namespace plix::cmd::login
