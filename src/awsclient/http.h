@@ -13,8 +13,6 @@ namespace plix::awsclient {
 
 struct HttpRequest {
   std::string Url;
-  /// The whole exchange, connecting included, ends with an error after this.
-  std::chrono::seconds Timeout{60};
   /// "Name: value" lines.
   std::vector<std::string> Headers;
   std::string Body;
@@ -23,6 +21,8 @@ struct HttpRequest {
   std::string SigV4;
   std::string AccessKeyId;
   std::string SecretAccessKey;
+  /// The whole exchange, connecting included, ends with an error after this.
+  std::chrono::seconds Timeout{60};
 };
 
 struct HttpResponse {

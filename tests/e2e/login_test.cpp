@@ -632,13 +632,12 @@ TEST_F(RolesTest, AllRolesSavesAProfileForEveryRoleThatTheAwsToolsAccept) {
   ASSERT_EQ(result.Status, 0) << result.Err;
   EXPECT_EQ(chromeStarts(), 1u);
   EXPECT_EQ(count("/responsiveapplications/list"), 0u);
-  EXPECT_THAT(result.Out,
-              MatchesRegex("result: Credentials saved\napplication: AWS Dev\nprofiles:\n"
-                           "  - profile: 111111111111-Admin\n    role: arn:aws:iam::111111111111:role/Admin\n"
-                           "    expires: \"?20[0-9-]+T[0-9:]+Z\"?\n"
-                           "  - profile: 111111111111-ReadOnly\n.*"
-                           "  - profile: 222222222222-Admin\n    role: arn:aws:iam::222222222222:role/Admin\n"
-                           "    expires: .*"));
+  EXPECT_THAT(result.Out, MatchesRegex("result: Credentials saved\napplication: AWS Dev\nprofiles:\n"
+                                       "- profile: 111111111111-Admin\n  role: arn:aws:iam::111111111111:role/Admin\n"
+                                       "  expires: \"?20[0-9-]+T[0-9:]+Z\"?\n"
+                                       "- profile: 111111111111-ReadOnly\n.*"
+                                       "- profile: 222222222222-Admin\n  role: arn:aws:iam::222222222222:role/Admin\n"
+                                       "  expires: .*"));
   for (const auto& [profile, arn] : std::vector<std::pair<std::string, std::string>>{
            {"111111111111-Admin", "111111111111\tarn:aws:sts::111111111111:assumed-role/Admin/"},
            {"111111111111-ReadOnly", "arn:aws:sts::111111111111:assumed-role/ReadOnly/"},
@@ -693,7 +692,7 @@ TEST_F(RolesTest, ARoleThatFailsLosesNoOther) {
   // The role with a shorter maximum was asked once more, for one hour, and said so.
   EXPECT_THAT(result.Err, HasSubstr("The role " + kAdmin2 + " allows no session of 7200 seconds"));
   EXPECT_THAT(result.Out, HasSubstr("result: Credentials saved for 2 of 3 roles\n"));
-  EXPECT_THAT(result.Out, HasSubstr("failed:\n  - role: " + kReadOnly1 + "\n    error: "));
+  EXPECT_THAT(result.Out, HasSubstr("failed:\n- role: " + kReadOnly1 + "\n  error: "));
   EXPECT_FALSE(awsGet("aws_access_key_id", "111111111111-Admin").empty());
   EXPECT_EQ(awsGet("aws_duration", "111111111111-Admin"), "7200");
   EXPECT_EQ(awsGet("aws_duration", "222222222222-Admin"), "3600");
