@@ -19,24 +19,24 @@ Status guarded(Operation operation) {
   }
 }
 
-Status awsEntry(const Options& options) {
-  return guarded([&] { return AWS(options); });
+Status awsEntry(const Options& options, OutStream& out) {
+  return guarded([&] { return AWS(options, out); });
 }
 
-Status awsIfExpiredEntry(const Options& options, std::optional<std::string> minValid) {
-  return guarded([&] { return AWSIfExpired(options, std::move(minValid)); });
+Status awsIfExpiredEntry(const Options& options, std::optional<std::string> minValid, OutStream& out) {
+  return guarded([&] { return AWSIfExpired(options, std::move(minValid), out); });
 }
 
-Status credentialProcessEntry(const Options& options) {
-  return guarded([&] { return CredentialProcess(options); });
+Status credentialProcessEntry(const Options& options, OutStream& out) {
+  return guarded([&] { return CredentialProcess(options, out); });
 }
 
-Status awsRolesEntry(const Options& options, const RolesOptions& roles) {
-  return guarded([&] { return AWSRoles(options, roles); });
+Status awsRolesEntry(const Options& options, const RolesOptions& roles, OutStream& out, OutStream& err) {
+  return guarded([&] { return AWSRoles(options, roles, out, err); });
 }
 
-Status consoleEntry(const Options& options, const SessionUseOptions& use) {
-  return guarded([&] { return Console(options, use); });
+Status consoleEntry(const Options& options, const SessionUseOptions& use, OutStream& out) {
+  return guarded([&] { return Console(options, use, out); });
 }
 
 Status execEntry(const Options& options, const SessionUseOptions& use) {

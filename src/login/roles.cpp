@@ -124,7 +124,7 @@ Result<std::string> ProfileName(const std::string& profileTemplate, const std::s
   return name;
 }
 
-Status AWSRoles(const Options& given, const RolesOptions& wanted) {
+Status AWSRoles(const Options& given, const RolesOptions& wanted, OutStream& out, OutStream& err) {
   if (!given.Profile.empty() || !given.RoleArn.empty() || !given.RoleName.empty()) {
     return Fail(
         "--all-roles and --roles name the profiles by --profile-template: drop --profile, --role-arn and "
@@ -165,7 +165,6 @@ Status AWSRoles(const Options& given, const RolesOptions& wanted) {
   std::vector<awsfiles::ProfileSave> granted;
   std::vector<std::string> failures;
   auto failed = YamlNode::Sequence();
-  auto err = SystemStreams().ErrOut;
   for (size_t i = 0; i < roles.size(); ++i) {
     if (!outcomes[i]) {
       failures.push_back(roles[i].RoleArn + ": " + outcomes[i].error().Text());
@@ -175,15 +174,15 @@ Status AWSRoles(const Options& given, const RolesOptions& wanted) {
       continue;
     }
     if (duration && outcomes[i]->DurationSeconds != *duration) {
-      err->Write("The role " + roles[i].RoleArn + " allows no session of " + std::to_string(*duration) +
-                 " seconds: its credentials last " + std::to_string(outcomes[i]->DurationSeconds) + " seconds.\n");
+      err.Write("The role " + roles[i].RoleArn + " allows no session of " + std::to_string(*duration) +
+                " seconds: its credentials last " + std::to_string(outcomes[i]->DurationSeconds) + " seconds.\n");
     }
     auto save = saves[i];
     save.Settings.Duration = std::to_string(outcomes[i]->DurationSeconds);
     save.Credentials = outcomes[i]->Credentials;
     granted.push_back(std::move(save));
   }
-  err->Flush();
+  err.Flush();
   if (!granted.empty()) PLIX_CHECK(awsfiles::saveProfiles(options.ConfigFile, options.CredentialsFile, granted));
 
   auto sessionFile = SessionFile();
@@ -209,7 +208,7 @@ Status AWSRoles(const Options& given, const RolesOptions& wanted) {
   summary.Add("application", YamlNode::Text(options.ApplicationName));
   summary.Add("profiles", std::move(profiles));
   if (!failures.empty()) summary.Add("failed", std::move(failed));
-  PLIX_CHECK(writeOut(EncodeYaml(summary)));
+  PLIX_CHECK(writeOut(out, EncodeYaml(summary)));
   if (failures.empty()) return {};
   return Fail("no credentials for " + std::to_string(failures.size()) + " of " + std::to_string(roles.size()) +
               " roles:\n  " + Join(failures, "\n  "));

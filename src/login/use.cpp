@@ -91,13 +91,13 @@ std::vector<std::string> ExecEnvironment(std::vector<std::string> inherited, con
   return MergeEnvironment(std::move(inherited), set);
 }
 
-Status Console(const Options& given, const SessionUseOptions& use) {
+Status Console(const Options& given, const SessionUseOptions& use, OutStream& out) {
   Options options = given;
   PLIX_TRY(credentials, profileCredentials(options, use.MinValid));
   PLIX_TRY(partition, awsclient::PartitionOf(options.RoleArn));
   PLIX_TRY(token, awsclient::getSigninToken(partition, credentials));
   auto url = awsclient::ConsoleLoginUrl(partition, token, options.Region);
-  if (use.Print) return writeOut(url + "\n");
+  if (use.Print) return writeOut(out, url + "\n");
   return openInBrowser(url);
 }
 

@@ -8,6 +8,7 @@
 
 #include "awsfiles/awsfiles.h"
 #include "base/error.h"
+#include "base/streams.h"
 #include "login/options.h"
 
 namespace plix::login {
@@ -41,7 +42,7 @@ Status requireSettings(const Options& options);
 /// profile and records the session (when sessionFile is known). Prints nothing.
 Result<awsfiles::Credentials> signIn(Options& options, const Result<std::string>& sessionFile);
 
-/// Writes text on standard output; a failed write is the run's error.
-Status writeOut(const std::string& text);
+/// Writes text to out at once; a failed write is the run's error.
+Status writeOut(OutStream& out, const std::string& text);
 
 }  // namespace plix::login

@@ -621,14 +621,17 @@ class RolesTest : public ReuseTest {
   }
 
   // The real AWS tool, with the user's files, at endpoint.
-  RunResult callerIdentity(const std::string& profile) const {
-    auto run = options(moto_.Url());
+  RunResult callerIdentity(const std::string& profile, const std::string& endpoint) const {
+    auto run = options(endpoint);
     return test::Run("aws", {"sts", "get-caller-identity", "--profile", profile, "--output", "text"}, run);
   }
 };
 
+// moto reads only single-role SAML responses: the fake STS serves these tests,
+// and answers GetCallerIdentity for the keys it issued.
 TEST_F(RolesTest, AllRolesSavesAProfileForEveryRoleThatTheAwsToolsAccept) {
-  auto result = login({"--all-roles", "--duration", "3600"}, options(moto_.Url()));
+  FakeAwsServer aws;
+  auto result = login({"--all-roles", "--duration", "3600"}, options(aws.Url()));
   ASSERT_EQ(result.Status, 0) << result.Err;
   EXPECT_EQ(chromeStarts(), 1u);
   EXPECT_EQ(count("/responsiveapplications/list"), 0u);
@@ -642,7 +645,7 @@ TEST_F(RolesTest, AllRolesSavesAProfileForEveryRoleThatTheAwsToolsAccept) {
            {"111111111111-Admin", "111111111111\tarn:aws:sts::111111111111:assumed-role/Admin/"},
            {"111111111111-ReadOnly", "arn:aws:sts::111111111111:assumed-role/ReadOnly/"},
            {"222222222222-Admin", "222222222222\tarn:aws:sts::222222222222:assumed-role/Admin/"}}) {
-    auto identity = callerIdentity(profile);
+    auto identity = callerIdentity(profile, aws.Url());
     EXPECT_EQ(identity.Status, 0) << profile << ": " << identity.Err;
     EXPECT_THAT(identity.Out, HasSubstr(arn)) << profile;
     EXPECT_EQ(awsGet("azure_application_id", profile), "app-dev");
@@ -721,7 +724,7 @@ TEST_F(RolesTest, ConsolePrintsASignInAddressAndOpensItOtherwise) {
   EXPECT_EQ(requests.back().Target, "/federation");
 
   // Without --print the address goes to the desktop's opener, and nowhere else.
-  WriteScript(bin_ / "xdg-open", "printf %s \"$1\" > '" + (home_ / "opened").string() + "'\n");
+  WriteScript(bin_ / "xdg-open", "#!/bin/sh\nprintf %s \"$1\" > '" + (home_ / "opened").string() + "'\n");
   auto opened = RunPlix({"login", "aws", "console", "--profile", "222222222222-Admin"}, run);
   ASSERT_EQ(opened.Status, 0) << opened.Err;
   EXPECT_EQ(opened.Out + opened.Err, "");
@@ -736,7 +739,8 @@ TEST_F(RolesTest, ConsolePrintsASignInAddressAndOpensItOtherwise) {
 }
 
 TEST_F(RolesTest, ExecRunsACommandWithTheProfilesCredentialsAndItsStatus) {
-  auto run = options(moto_.Url());
+  FakeAwsServer aws;
+  auto run = options(aws.Url());
   ASSERT_EQ(login({"--roles", kAdmin1}, run).Status, 0);
   EXPECT_EQ(chromeStarts(), 1u);
   run.Env["AWS_PROFILE"] = "some-other-profile";

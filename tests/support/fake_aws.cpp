@@ -106,6 +106,30 @@ void answerAssumeRole(const FakeAwsBehaviour& behaviour, const FakeAwsRequest& r
       "text/xml");
 }
 
+/// The caller of a signed request, as the role ARN its access key was issued for.
+void answerCallerIdentity(const std::optional<std::string>& roleArn, httplib::Response& response) {
+  if (!roleArn) {
+    response.status = 403;
+    response.set_content(stsError("InvalidClientTokenId", "The security token included in the request is invalid."),
+                         "text/xml");
+    return;
+  }
+  // arn:aws:iam::ACCOUNT:role/NAME becomes arn:aws:sts::ACCOUNT:assumed-role/NAME/user.
+  auto account = roleArn->substr(13, roleArn->find(':', 13) - 13);
+  auto name = roleArn->substr(roleArn->rfind('/') + 1);
+  response.set_content(
+      "<GetCallerIdentityResponse xmlns=\"https://sts.amazonaws.com/doc/2011-06-15/\">\n"
+      "  <GetCallerIdentityResult>\n    <Arn>arn:aws:sts::" +
+          account + ":assumed-role/" + name +
+          "/user</Arn>\n    <UserId>AROAFAKE:user</UserId>\n"
+          "    <Account>" +
+          account +
+          "</Account>\n  </GetCallerIdentityResult>\n"
+          "  <ResponseMetadata>\n    <RequestId>fake-identity</RequestId>\n  </ResponseMetadata>\n"
+          "</GetCallerIdentityResponse>\n",
+      "text/xml");
+}
+
 void answerParameters(const FakeAwsBehaviour& behaviour, const FakeAwsRequest& request, httplib::Response& response) {
   response.set_header("x-amzn-RequestId", "fake-ssm-request");
   if (!behaviour.SsmErrorType.empty()) {
@@ -134,6 +158,18 @@ void answerParameters(const FakeAwsBehaviour& behaviour, const FakeAwsRequest& r
 }
 
 }  // namespace
+
+std::optional<std::string> FakeAwsServer::issuedRole(const FakeAwsRequest& request) const {
+  // Authorization: AWS4-HMAC-SHA256 Credential=KEYID/date/region/service/aws4_request, ...
+  auto authorization = request.Headers.count("authorization") ? request.Headers.at("authorization") : "";
+  auto start = authorization.find("Credential=");
+  if (start == std::string::npos) return std::nullopt;
+  start += 11;
+  auto key = authorization.substr(start, authorization.find('/', start) - start);
+  std::lock_guard lock(mutex_);
+  if (auto found = issued_.find(key); found != issued_.end()) return found->second;
+  return std::nullopt;
+}
 
 FakeAwsServer::FakeAwsServer() : server_(std::make_unique<httplib::Server>()) { start(); }
 
@@ -178,6 +214,12 @@ void FakeAwsServer::start() {
       }
     } else if (request.Operation == "AssumeRoleWithSAML") {
       answerAssumeRole(behaviour, request, count, response);
+      if (response.status != 400) {
+        std::lock_guard lock(mutex_);
+        issued_["ASIAFAKE" + std::to_string(count)] = request.Form.count("RoleArn") ? request.Form.at("RoleArn") : "";
+      }
+    } else if (request.Operation == "GetCallerIdentity") {
+      answerCallerIdentity(issuedRole(request), response);
     } else if (request.Operation == "GetParametersByPath") {
       answerParameters(behaviour, request, response);
     } else if (request.Operation == "getSigninToken") {

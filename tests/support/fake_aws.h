@@ -40,7 +40,9 @@ struct FakeAwsBehaviour {
 
 /// One request as the server saw it.
 struct FakeAwsRequest {
-  /// "AssumeRoleWithSAML", "GetParametersByPath" or the federation endpoint's
+  /// "AssumeRoleWithSAML", "GetCallerIdentity" (answered for the access keys
+  /// this server issued, as the role they belong to, else refused),
+  /// "GetParametersByPath" or the federation endpoint's
   /// "getSigninToken" (answered {"SigninToken":"fake-signin-token-N"}).
   std::string Operation;
   /// The request's path and query.
@@ -74,6 +76,7 @@ class FakeAwsServer {
 
  private:
   void start();
+  std::optional<std::string> issuedRole(const FakeAwsRequest& request) const;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::string scheme_ = "http";
@@ -81,6 +84,8 @@ class FakeAwsServer {
   mutable std::mutex mutex_;
   FakeAwsBehaviour behaviour_;
   std::vector<FakeAwsRequest> requests_;
+  // Access key ids issued by AssumeRoleWithSAML, and the role each belongs to.
+  std::map<std::string, std::string> issued_;
 };
 
 /// A SAML 2.0 response (XML, not encoded) as an identity provider posts it to

@@ -1,6 +1,5 @@
 #include "cmd/login/login.h"
 
-#include "base/module.h"
 #include "base/text.h"
 #include "cli/helpers.h"
 #include "login/module.h"
@@ -9,8 +8,8 @@ namespace plix::cmd::login {
 
 namespace {
 
-Result<const plix::login::Module*> loginModule() {
-  return LoadModule<plix::login::Module>(plix::login::kModuleName, plix::login::kModuleEntry);
+Result<const plix::login::Module*> loginModule(const Factory& factory) {
+  return factory.Module<plix::login::Module>(plix::login::kModuleName, plix::login::kModuleEntry);
 }
 
 /// The hidden flags of the files and the browser profile a login uses.
@@ -37,7 +36,7 @@ void bindSessionUseFlags(cli::Command& command, AWSSessionUseOptions& options) {
 
 }  // namespace
 
-Status AWSLoginOptions::execute() const {
+Status AWSLoginOptions::Execute() const {
   bool severalRoles = Roles.AllRoles || !Roles.Roles.empty();
   if (Roles.AllRoles && !Roles.Roles.empty()) return Fail("--all-roles and --roles cannot be combined");
   if (severalRoles && (CredentialProcess || IfExpired)) {
@@ -46,25 +45,27 @@ Status AWSLoginOptions::execute() const {
   if (!severalRoles && Roles.ProfileTemplate != plix::login::kDefaultProfileTemplate) {
     return Fail("--profile-template names the profiles of --all-roles or --roles");
   }
-  PLIX_TRY(module, loginModule());
-  if (severalRoles) return module->AWSRoles(Options, Roles);
-  if (CredentialProcess) return module->CredentialProcess(Options);
-  if (IfExpired) return module->AWSIfExpired(Options, MinValid);
-  return module->AWS(Options);
+  PLIX_TRY(module, loginModule(*Modules));
+  OutStream& out = *Streams.Out;
+  if (severalRoles) return module->AWSRoles(Options, Roles, out, *Streams.ErrOut);
+  if (CredentialProcess) return module->CredentialProcess(Options, out);
+  if (IfExpired) return module->AWSIfExpired(Options, MinValid, out);
+  return module->AWS(Options, out);
 }
 
-std::unique_ptr<cli::Command> NewLoginCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewLoginCommand(std::shared_ptr<Factory> factory) {
   auto command = std::make_unique<cli::Command>();
   command->Use = "login";
   command->Short = "Allow authentication and authorization to providers and services used within the organization";
-  command->Run = cli::NewSubCommandHelpFunc(streams.ErrOut);
-  command->AddCommand(NewAwsLoginCommand(streams));
+  command->Run = cli::NewSubCommandHelpFunc(factory->Streams.ErrOut);
+  command->AddCommand(NewAwsLoginCommand(factory));
   return command;
 }
 
-std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::RunF<AWSLoginOptions> runF) {
+std::unique_ptr<cli::Command> NewAwsLoginCommand(std::shared_ptr<Factory> factory, cli::RunF<AWSLoginOptions> runF) {
   auto options = std::make_shared<AWSLoginOptions>();
-  options->Streams = streams;
+  options->Streams = factory->Streams;
+  options->Modules = factory;
   auto command = std::make_unique<cli::Command>();
   command->Use = "aws";
   command->Short = "Retrieve temporary credentials for an AWS account via SSO login through Azure Active Directory.";
@@ -75,7 +76,7 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::
         # sign in with the configuration saved for the default profile and save the credentials to it
         plix login aws --profile default)";
   command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
-    return runF ? runF(*options) : options->execute();
+    return runF ? runF(*options) : options->Execute();
   };
 
   auto& flags = command->Flags();
@@ -111,14 +112,26 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::
                "The profile name of each role of --all-roles or --roles: {account}, {role} and {application} are "
                "replaced.");
   hideLocationFlags(flags);
-  command->AddCommand(NewAwsConsoleCommand(streams));
-  command->AddCommand(NewAwsExecCommand(streams));
+  command->AddCommand(NewAwsConsoleCommand(factory));
+  command->AddCommand(NewAwsExecCommand(factory));
   return command;
 }
 
-std::unique_ptr<cli::Command> NewAwsConsoleCommand(const IOStreams& streams, cli::RunF<AWSSessionUseOptions> runF) {
-  auto options = std::make_shared<AWSSessionUseOptions>();
-  options->Streams = streams;
+Status AWSConsoleOptions::Execute() const {
+  PLIX_TRY(module, loginModule(*Modules));
+  return module->Console(Options, Use, *Streams.Out);
+}
+
+Status AWSExecOptions::Execute() const {
+  PLIX_TRY(module, loginModule(*Modules));
+  return module->Exec(Options, Use);
+}
+
+std::unique_ptr<cli::Command> NewAwsConsoleCommand(std::shared_ptr<Factory> factory,
+                                                   cli::RunF<AWSConsoleOptions> runF) {
+  auto options = std::make_shared<AWSConsoleOptions>();
+  options->Streams = factory->Streams;
+  options->Modules = factory;
   auto command = std::make_unique<cli::Command>();
   command->Use = "console";
   command->Short = "Open the AWS console signed in as a profile's role.";
@@ -136,30 +149,27 @@ std::unique_ptr<cli::Command> NewAwsConsoleCommand(const IOStreams& streams, cli
     if (args.empty()) return {};
     return Fail("unknown argument " + Quote(args.front()) + " for " + Quote(self.CommandPath()));
   };
-  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) -> Status {
-    if (runF) return runF(*options);
-    PLIX_TRY(module, loginModule());
-    return module->Console(options->Options, options->Use);
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+    return runF ? runF(*options) : options->Execute();
   };
   bindSessionUseFlags(*command, *options);
   command->Flags().Bool(&options->Use.Print, "print", "", false, "Print the sign-in address instead of opening it.");
   return command;
 }
 
-std::unique_ptr<cli::Command> NewAwsExecCommand(const IOStreams& streams, cli::RunF<AWSSessionUseOptions> runF) {
-  auto options = std::make_shared<AWSSessionUseOptions>();
-  options->Streams = streams;
+std::unique_ptr<cli::Command> NewAwsExecCommand(std::shared_ptr<Factory> factory, cli::RunF<AWSExecOptions> runF) {
+  auto options = std::make_shared<AWSExecOptions>();
+  options->Streams = factory->Streams;
+  options->Modules = factory;
   auto command = std::make_unique<cli::Command>();
   command->Use = "exec --profile NAME -- COMMAND [ARGS...]";
   command->Short = "Run a command with the credentials of a profile in its environment.";
   command->Example = R"(
         # who am I as the profile dev
         plix login aws exec --profile dev -- aws sts get-caller-identity)";
-  command->Run = [options, runF](cli::Command&, const std::vector<std::string>& args) -> Status {
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>& args) {
     options->Use.Command = args;
-    if (runF) return runF(*options);
-    PLIX_TRY(module, loginModule());
-    return module->Exec(options->Options, options->Use);
+    return runF ? runF(*options) : options->Execute();
   };
   bindSessionUseFlags(*command, *options);
   return command;

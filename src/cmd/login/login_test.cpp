@@ -8,7 +8,7 @@ namespace plix::cmd::login {
 namespace {
 
 TEST(NewAwsLoginCommand, BindsTwelveFlagsThreeHiddenThenTheReuseFlags) {
-  auto command = NewAwsLoginCommand(IOStreams{});
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}));
   std::vector<std::string> names, hidden;
   for (const auto& flag : command->Flags().All()) {
     names.push_back(flag->Name);
@@ -36,7 +36,7 @@ TEST(NewAwsLoginCommand, ParsesTheReuseFlags) {
   };
   for (const auto& c : cases) {
     std::optional<AWSLoginOptions> got;
-    auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+    auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
       got = options;
       return Status{};
     });
@@ -50,7 +50,7 @@ TEST(NewAwsLoginCommand, ParsesTheReuseFlags) {
 
 TEST(NewAwsLoginCommand, ParsesTheRolesFlagsAndRefusesWhatDoesNotCombine) {
   std::optional<AWSLoginOptions> got;
-  auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
     got = options;
     return Status{};
   });
@@ -73,7 +73,8 @@ TEST(NewAwsLoginCommand, ParsesTheRolesFlagsAndRefusesWhatDoesNotCombine) {
       {{"--profile-template", "{role}"}, "--profile-template names the profiles of --all-roles or --roles"},
   };
   for (const auto& c : cases) {
-    auto failing = NewAwsLoginCommand(IOStreams{}, [](const AWSLoginOptions& options) { return options.execute(); });
+    auto failing = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}),
+                                      [](const AWSLoginOptions& options) { return options.Execute(); });
     auto status = failing->Execute(c.args);
     ASSERT_FALSE(status) << c.error;
     EXPECT_EQ(status.error().Text(), c.error);
@@ -86,7 +87,7 @@ TEST(NewAwsSessionUseCommands, ParseTheProfileAndTheCommand) {
     got = options;
     return Status{};
   };
-  auto exec = NewAwsExecCommand(IOStreams{}, keep);
+  auto exec = NewAwsExecCommand(std::make_shared<Factory>(IOStreams{}), keep);
   ASSERT_TRUE(exec->Execute({"--profile", "dev", "--min-valid", "1h", "--", "sh", "-c", "exit 3", "--profile", "x"}));
   ASSERT_TRUE(got);
   EXPECT_EQ(got->Options.Profile, "dev");
@@ -94,17 +95,18 @@ TEST(NewAwsSessionUseCommands, ParseTheProfileAndTheCommand) {
   EXPECT_EQ(got->Use.Command, (std::vector<std::string>{"sh", "-c", "exit 3", "--profile", "x"}));
 
   got.reset();
-  auto console = NewAwsConsoleCommand(IOStreams{}, keep);
+  auto console = NewAwsConsoleCommand(std::make_shared<Factory>(IOStreams{}), keep);
   ASSERT_TRUE(console->Execute({"--profile", "dev", "--print", "--credentials-file", "k"}));
   ASSERT_TRUE(got);
   EXPECT_TRUE(got->Use.Print);
   EXPECT_EQ(got->Use.MinValid, "10m");
   EXPECT_EQ(got->Options.CredentialsFile, "k");
-  EXPECT_FALSE(NewAwsConsoleCommand(IOStreams{}, keep)->Execute({"--profile", "dev", "extra"}));
+  EXPECT_FALSE(
+      NewAwsConsoleCommand(std::make_shared<Factory>(IOStreams{}), keep)->Execute({"--profile", "dev", "extra"}));
 }
 
 TEST(NewLoginCommand, HoldsOnlyAws) {
-  auto command = NewLoginCommand(IOStreams{});
+  auto command = NewLoginCommand(std::make_shared<Factory>(IOStreams{}));
   ASSERT_EQ(command->Commands().size(), 1u);
   EXPECT_EQ(command->Commands()[0]->Name(), "aws");
   EXPECT_EQ(command->Commands()[0]->CommandPath(), "login aws");
@@ -112,7 +114,7 @@ TEST(NewLoginCommand, HoldsOnlyAws) {
 
 TEST(NewAwsLoginCommand, ParsesFlagsIntoTheLoginOptions) {
   std::optional<AWSLoginOptions> got;
-  auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
     got = options;
     return Status{};
   });
