@@ -1,5 +1,6 @@
 #include "awsfiles/awsfiles.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -401,6 +402,99 @@ TEST(AwsFiles, LoadFailsWithoutAConfigFile) {
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().Text(), "open " + missing + ": No such file or directory");
   EXPECT_FALSE(fs::exists(missing));
+}
+
+}  // namespace
+}  // namespace plix::awsfiles
+
+namespace plix::awsfiles {
+namespace {
+
+TEST(AwsFiles, ProfileNamesThatCouldAddASectionAreRefused) {
+  for (std::string good : {"dev", "123456789012-Admin", "a b", "default", "x.y_z@w"}) {
+    EXPECT_TRUE(CheckProfileName(good)) << good;
+  }
+  for (std::string bad : {"", "dev]\n[evil", "a[b", "a]b", "a\nb", "a\rb", " dev", "dev ", "dev\t"}) {
+    auto checked = CheckProfileName(bad);
+    ASSERT_FALSE(checked) << bad;
+    EXPECT_THAT(checked.error().Text(), ::testing::StartsWith("invalid profile name "));
+  }
+}
+
+class SaveProfiles : public ::testing::Test {
+ protected:
+  ProfileSave profile(const std::string& name, const std::string& role, const std::string& region = "eu-west-1") {
+    return {name,
+            {.TenantID = "t",
+             .ApplicationID = "a",
+             .ApplicationName = "App",
+             .RoleArn = role,
+             .Region = region,
+             .Output = "",
+             .Duration = "3600"},
+            {"ASIA" + name, "secret-" + name, "token-" + name, {}}};
+  }
+  std::string config() const { return (dir_ / "config").string(); }
+  std::string credentials() const { return (dir_ / "credentials").string(); }
+
+  TempDir dir_;
+};
+
+TEST_F(SaveProfiles, WritesEveryProfileInBothFiles) {
+  dir_.Write("config", "[profile mine]\nregion = us-east-1\n");
+  ASSERT_TRUE(
+      saveProfiles(config(), credentials(),
+                   {profile("1-Admin", "arn:aws:iam::1:role/Admin"), profile("2-Dev", "arn:aws:iam::2:role/Dev")}));
+  SavedLogin files{.ConfigFile = config(), .CredentialsFile = credentials()};
+  EXPECT_EQ(awsConfigureGet(files, "aws_role_arn", "1-Admin"), "arn:aws:iam::1:role/Admin");
+  EXPECT_EQ(awsConfigureGet(files, "region", "2-Dev"), "eu-west-1");
+  EXPECT_EQ(awsConfigureGet(files, "aws_secret_access_key", "2-Dev"), "secret-2-Dev");
+  EXPECT_EQ(awsConfigureGet(files, "region", "mine"), "us-east-1");
+  EXPECT_EQ(modeOf(credentials()) & 077, 0u);
+}
+
+TEST_F(SaveProfiles, AProfileOfAnotherOriginIsRefusedBeforeAnythingIsWritten) {
+  const std::string config0 = "[profile 1-Admin]\nregion = us-east-1\n";
+  const std::string credentials0 = "[2-Dev]\naws_access_key_id = AKIAMINE\n";
+  struct Case {
+    std::string what, config, credentials, refused;
+  } cases[] = {
+      {"a profile of the user's own", config0, "", "1-Admin"},
+      {"credentials of the user's own", "", credentials0, "2-Dev"},
+      {"a profile saved for another role", "[profile 1-Admin]\naws_role_arn = arn:aws:iam::1:role/Other\n", "",
+       "1-Admin"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("config", c.config);
+    dir_.Write("credentials", c.credentials);
+    std::vector<ProfileSave> saves = {profile("1-Admin", "arn:aws:iam::1:role/Admin"),
+                                      profile("2-Dev", "arn:aws:iam::2:role/Dev")};
+    for (auto check :
+         {CheckProfilesFree(config(), credentials(), saves), saveProfiles(config(), credentials(), saves)}) {
+      ASSERT_FALSE(check) << c.what;
+      EXPECT_THAT(check.error().Text(), ::testing::HasSubstr("profile \"" + c.refused + "\" exists")) << c.what;
+    }
+    EXPECT_EQ(dir_.Read("config"), c.config) << c.what;
+    EXPECT_EQ(dir_.Read("credentials"), c.credentials) << c.what;
+  }
+}
+
+TEST_F(SaveProfiles, AProfileSavedForTheSameRoleIsRenewedKeepingItsRegion) {
+  ASSERT_TRUE(saveProfiles(config(), credentials(), {profile("1-Admin", "arn:aws:iam::1:role/Admin")}));
+  auto again = profile("1-Admin", "arn:aws:iam::1:role/Admin", "");
+  again.Credentials.AccessKeyId = "ASIANEW";
+  ASSERT_TRUE(CheckProfilesFree(config(), credentials(), {again}));
+  ASSERT_TRUE(saveProfiles(config(), credentials(), {again}));
+  SavedLogin files{.ConfigFile = config(), .CredentialsFile = credentials()};
+  EXPECT_EQ(awsConfigureGet(files, "aws_access_key_id", "1-Admin"), "ASIANEW");
+  EXPECT_EQ(awsConfigureGet(files, "region", "1-Admin"), "eu-west-1");
+}
+
+TEST_F(SaveProfiles, ABadNameWritesNothing) {
+  auto saved = saveProfiles(config(), credentials(), {profile("ok", "arn:aws:iam::1:role/A"), profile("x]\n[y", "r")});
+  ASSERT_FALSE(saved);
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_FALSE(fs::exists(credentials()));
 }
 
 }  // namespace
