@@ -1,8 +1,7 @@
-// Commit headers as the commit command writes them, type(scope)!: description,
-// from a type, a scope and a description separated by NUL bytes in the input:
-// with a type that reads back and a description as the command keeps it (one
-// line, trimmed, not empty), the header reads back as written, also as the
-// first line of a message, exactly when the scope passes the scope rule.
+// Property: a header the commit command writes reads back as written exactly when its scope passes the scope rule.
+// The input holds a type, a scope and a description separated by NUL bytes; a
+// type that reads back and a description as the command keeps it (one line,
+// trimmed, not empty) are tried, alone and as the first line of a message.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,17 +1,20 @@
-// Configuration files: any input is read without a crash, a refusal always
-// names the file (and a place when it has one) before the reason, and what is
-// accepted holds only values the commands can use: scopes and types that read
-// back from a commit header, pre-release qualities that make valid versions,
-// each type either a feature or a fix.
+// Property: a refusal names the file first; every accepted scope, type, quality and branch works in a command.
+// Each scope is offered by the commit survey and reads back from the header plix
+// commit writes; types read back and are a feature or a fix, not both; qualities
+// make valid versions.
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
 
 #include "base/ascii.h"
+#include "base/streams.h"
 #include "base/text.h"
+#include "cmd/commit/commit.h"
 #include "config/parse.h"
 #include "conventions/semver.h"
 #include "property.h"
+#include "release/parser.h"
 
 using plix::fuzz::Require;
 
@@ -23,8 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Require(file->Path == "f.yaml", "the file keeps its name");
-  for (const std::string& scope : file->Commit.Scopes) {
-    Require(!scope.empty() && plix::conventions::CheckScope(scope).has_value(), "a scope reads back from a header");
+  const auto& scopes = file->Commit.Scopes;
+  if (!scopes.empty()) {
+    auto survey = plix::cmd::commit::newSurvey(scopes);
+    auto question = std::find_if(survey.begin(), survey.end(), [](const auto& q) { return q.Name == "scope"; });
+    Require(question != survey.end(), "the survey asks for the scope");
+    for (const std::string& scope : scopes) {
+      Require(std::find(question->Options.begin(), question->Options.end(), scope) != question->Options.end(),
+              "the survey offers every scope");
+      plix::StringOutStream message;
+      Require(
+          plix::cmd::commit::writeMessage(message, {.Type = "feat", .Scope = scope, .Description = "d"}).has_value(),
+          "a message is written");
+      auto summary = plix::release::summarizeMessage(message.Text());
+      Require(summary.Matches && summary.Type == "feat" && summary.Scope == scope && summary.Description == "d",
+              "the header written with a scope reads back with that scope");
+    }
   }
 
   const plix::config::ReleaseSettings& release = file->Release;

@@ -1,5 +1,4 @@
-// The federation endpoint's getSigninToken answer: any body either gives a
-// non-empty token or an error that shows nothing of the body.
+// Property: any getSigninToken answer gives a non-empty token or an error that shows nothing of the body.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
