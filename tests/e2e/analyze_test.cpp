@@ -240,7 +240,7 @@ TEST(Analyze, FixCreatesMissingFilesOnly) {
   EXPECT_THAT(result.Out, Not(HasSubstr("Suggested fixes")));
   EXPECT_EQ(dir.Read("README.md"), "# Mine\n");
   EXPECT_EQ(dir.Read(".editorconfig"),
-            "root = true\n\n[*]\nindent_style = space\nindent_size = 4\nchar_set = utf-8\ninsert_final_newline = "
+            "root = true\n\n[*]\nindent_style = space\nindent_size = 4\ncharset = utf-8\ninsert_final_newline = "
             "true\n");
   EXPECT_EQ(dir.Read("CONTRIBUTING.md"), "# CONTRIBUTING TO THIS REPOSITORY\n\n[ Add notes on how to contribute ]\n");
   EXPECT_FALSE(fs::exists(dir / "wss-unified-agent.config"));  // no fix offered
