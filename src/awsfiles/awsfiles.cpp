@@ -156,7 +156,7 @@ Status saveConfigSection(const std::string& path, const std::string& section, co
   if (!ini) return Fail(ini.error());
 
   auto& merged = ini->Section(section);
-  for (const auto& [key, value] : values) merged.Set(key, value);
+  for (const auto& [key, value] : values) PLIX_CHECK(merged.Set(key, value));
 
   struct stat info;
   if (fstat(file->Fd(), &info) != 0) return systemError("stat", *target);
