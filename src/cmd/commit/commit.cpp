@@ -44,11 +44,12 @@ std::string* fieldOf(const prompt::Record& record, const std::string& name) {
 std::string splitScope(const std::string& answer) { return std::string(TrimSpace(Split(answer, "|").front())); }
 
 std::string splitIssues(const std::string& answer) {
-  if (answer.empty()) return {};
   std::vector<std::string> issues;
   for (const std::string& piece : Split(answer, ",")) {
     std::string_view issue = TrimSpace(piece);
     while (issue.starts_with('#')) issue.remove_prefix(1);
+    // Empty pieces ("12,,13", a trailing comma, a lone "#") name no issue.
+    if (issue.empty()) continue;
     issues.push_back("#" + std::string(issue));
   }
   return Join(issues, ", ");
@@ -160,6 +161,12 @@ Error Options::keepForRetry(const std::string& message, const Error& failure) co
 }
 
 Status Options::Execute() const {
+  // Inside commit, -r is the remote, not the root's repository: a value that
+  // would go unused most likely meant the repository.
+  if (!Remote.empty() && !Push) {
+    return Fail("--remote (-r) names the remote to push to and needs --push; "
+                "to name the repository, use --repository");
+  }
   auto composed = commitMessage();
   if (!composed) return Fail(composed.error());
   const std::string& message = *composed;
