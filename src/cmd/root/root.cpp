@@ -11,11 +11,6 @@
 namespace plix::cmd {
 namespace {
 
-Status help(cli::Command& command, const std::vector<std::string>&) {
-  command.Help();
-  return {};
-}
-
 }  // namespace
 
 std::shared_ptr<Options> NewOptions(cli::FlagSet& flags) {
@@ -38,12 +33,19 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
 
         Find more information at:
             https://plix.corvane.dev/docs)";
-  root->Run = help;
 
   // The options live as long as the process: commands keep pointers into them.
   static std::shared_ptr<Options> options;
   options = NewOptions(root->PersistentFlags());
   options->Streams = IOStreams{std::move(in), std::move(out), std::move(errOut)};
+  // "plix --version", as other tools answer it: the line "plix version --short" prints.
+  auto showVersion = std::make_shared<bool>(false);
+  root->Flags().Bool(showVersion.get(), "version", "", false, "version for plix");
+  root->Run = [showVersion, streams = options->Streams](cli::Command& command, const std::vector<std::string>&) {
+    if (*showVersion) return version::Options{.Short = true, .Streams = streams}.Execute();
+    command.Help();
+    return Status{};
+  };
 
   // Each command is built when a run needs it; Find knows them by these names
   // and aliases, the ones their constructors give them (a unit test compares).
