@@ -14,6 +14,10 @@ namespace plix::cmd::analyze {
 
 namespace {
 
+// The values --format and --fail-on take, as checked and as completion offers them.
+const std::vector<std::string> kFormats{"text", "json", "sarif"};
+const std::vector<std::string> kFailLevels{"error", "warning", "none"};
+
 Status checkChoice(const std::string& flag, const std::string& value, const std::vector<std::string>& choices) {
   if (std::find(choices.begin(), choices.end(), value) != choices.end()) return {};
   return Fail(fmt::format("invalid value {} for --{}: must be one of {}", Quote(value), flag, Join(choices, ", ")));
@@ -22,8 +26,8 @@ Status checkChoice(const std::string& flag, const std::string& value, const std:
 }  // namespace
 
 Status Options::Validate() {
-  if (auto valid = checkChoice("format", Format, {"text", "json", "sarif"}); !valid) return valid;
-  if (auto valid = checkChoice("fail-on", FailOn, {"error", "warning", "none"}); !valid) return valid;
+  if (auto valid = checkChoice("format", Format, kFormats); !valid) return valid;
+  if (auto valid = checkChoice("fail-on", FailOn, kFailLevels); !valid) return valid;
   failLevel_ = FailOn == "error"     ? std::optional(analysis::Action::Error)
                : FailOn == "warning" ? std::optional(analysis::Action::Warning)
                                      : std::nullopt;
@@ -131,9 +135,11 @@ std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> co
     return runF ? runF(*options) : options->execute();
   };
   auto& flags = command->Flags();
-  flags.String(&options->Format, "format", "", "text", "Report format: text, json or sarif");
-  flags.String(&options->FailOn, "fail-on", "", "none",
-               "Exit with status 1 when a finding of this severity or above exists: error, warning or none");
+  flags.String(&options->Format, "format", "", "text", "Report format: text, json or sarif").Values = kFormats;
+  flags
+      .String(&options->FailOn, "fail-on", "", "none",
+              "Exit with status 1 when a finding of this severity or above exists: error, warning or none")
+      .Values = kFailLevels;
   flags.Bool(&options->Fix, "fix", "", false,
              "Create the missing files that the suggested fixes provide (existing files are never changed)");
   flags.StringArray(&options->RuleSets, "set", "", {},

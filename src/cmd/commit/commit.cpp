@@ -252,6 +252,11 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
   for (const answerFlag& flag : kAnswerFlags) {
     flags.String(fieldOf(answers, flag.Name), flag.Name, flag.Shorthand, "", flag.Usage);
   }
+  // Completion offers the keywords the type question lists.
+  for (const prompt::Question& question : newSurvey()) {
+    if (question.Name != "type") continue;
+    for (const std::string& option : question.Options) flags.Lookup("type")->Values.push_back(splitScope(option));
+  }
   flags.Bool(&options->Retry, "retry", "", false,
              "commit with the message kept from the last failed commit, without asking");
   return command;
