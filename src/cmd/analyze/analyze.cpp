@@ -1,6 +1,8 @@
 #include "cmd/analyze/analyze.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "analysis/fixes.h"
 #include "analysis/formats.h"
@@ -71,6 +73,11 @@ Status Options::execute() const {
   const IOStreams& streams = Config->Streams;
   OutStream& out = *streams.Out;
   std::string repository = analysis::RepositoryPath(Config->Repository);
+  // Every file of a missing folder would be reported missing.
+  std::error_code error;
+  auto status = std::filesystem::status(repository, error);
+  if (!std::filesystem::exists(status)) return Fail("repository does not exist: " + repository);
+  if (!std::filesystem::is_directory(status)) return Fail("repository is not a folder: " + repository);
   if (Format == "text") analysis::WriteHeading(repository, out, ConfigurationPath);
   analysis::Report report = analysis::Analyze(repository, selected_);
 
