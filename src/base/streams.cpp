@@ -18,6 +18,7 @@ void OutStream::failed(int errnum) {
 
 void FileOutStream::Write(std::string_view text) {
   if (!WriteStatus() || text.empty()) return;
+  if (flushFirst_ != nullptr) flushFirst_->Flush();
   if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) failed(errno);
 }
 
@@ -31,7 +32,7 @@ int FileOutStream::Fd() const { return fileno(file_); }
 IOStreams SystemStreams() {
   static auto in = std::make_shared<FdInStream>(0);
   static auto out = std::make_shared<FileOutStream>(stdout);
-  static auto err = std::make_shared<FileOutStream>(stderr);
+  static auto err = std::make_shared<FileOutStream>(stderr, out.get());
   return IOStreams{in, out, err};
 }
 

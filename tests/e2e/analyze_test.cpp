@@ -140,6 +140,9 @@ TEST(Analyze, UnexaminablePathFailsItsAnalyzerOnly) {
   const std::string loop = "LEGAL-0001: FAILED: stat " + (dir / "LICENSE").string() +
                            ": too many levels of symbolic links\n";
   EXPECT_EQ(result.Err, loop);
+  // In one log, as in CI, the failure stands under the heading it belongs to.
+  std::string log = Sh("'" + PlixBinary() + "' analyze -r '" + dir.Path().string() + "' 2>&1");
+  EXPECT_LT(log.find("Running analysis for: "), log.find(loop)) << log;
 
   fs::create_directories(dir / "src/deep");
   fs::create_symlink("nowhere", dir / "src/deep/bad.java");
