@@ -147,7 +147,8 @@ TEST_F(InstallTest, ManRendersEveryPageWithoutWarnings) {
         "The URL for linking to specific commits", "-r, --repository string", "plix-release(1)"},
        {}},
       {"plix-release.1", {"ALIASES", "release, releases, rel", "plix-release-version(1)"}, {}},
-      {"plix-version.1", {"EXAMPLES", "plix version --short"}, {}},
+      {"plix-version.1", {"EXAMPLES", "plix version --short"}, {"version for plix"}},
+      {"plix.1", {"--version", "version for plix"}, {}},
       {"plix-login-aws.1", {"--profile string"}, {"--user-data-dir", "--config-file", "--credentials-file"}},
   };
   for (const auto& c : cases) {
