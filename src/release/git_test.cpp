@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/run.h"
 
 namespace plix::release::git {
 namespace {
@@ -33,6 +39,52 @@ TEST(ParseSignatureTest, ReadsCommitHeaderSignatures) {
     EXPECT_EQ(signature.When.Seconds, c.seconds);
     EXPECT_EQ(signature.When.OffsetMinutes, c.offset);
   }
+}
+
+// The seeds of the commit object fuzz target, stored in a repository: the
+// tree and parents are what git reads, the signatures and the message what
+// git cat-file shows.
+TEST(ReadCommitFieldsTest, SeedsReadAsGitShowsThem) {
+  test::TempDir dir;
+  test::Sh("git init -q '" + dir.Path().string() + "'");
+  int seeds = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PLIX_SOURCE_DIR "/fuzz/corpus/git_commit_object")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    ++seeds;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string object{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto git = [&](const std::string& command) { return test::Sh("cd '" + dir.Path().string() + "' && " + command); };
+    std::string hash = git("git hash-object -t commit -w --literally '" + entry.path().string() + "'");
+    hash = hash.substr(0, hash.find('\n'));
+    git_oid oid{};
+    ASSERT_EQ(git_oid_fromstr(&oid, hash.c_str()), 0) << hash;
+    auto fields = ReadCommitFields(oid, object);
+    ASSERT_TRUE(fields) << fields.error().Text();
+
+    std::string parents = git("git show -s --no-show-signature --format=%P " + hash);
+    parents = parents.substr(0, parents.find('\n'));
+    std::vector<std::string> parentList;
+    for (size_t start = 0; start < parents.size();) {
+      size_t end = std::min(parents.find(' ', start), parents.size());
+      parentList.push_back(parents.substr(start, end - start));
+      start = end + 1;
+    }
+    EXPECT_EQ(fields->ParentCount, parentList.size());
+    if (!parentList.empty()) EXPECT_EQ(OidText(fields->Parent), parentList[0]);
+    EXPECT_EQ(OidText(fields->Tree) + "\n", git("git show -s --no-show-signature --format=%T " + hash));
+
+    std::string shown = git("git cat-file -p " + hash);
+    auto header = [&](const std::string& name) {
+      size_t start = shown.find("\n" + name + " ");
+      EXPECT_NE(start, std::string::npos) << name;
+      start += name.size() + 2;
+      return shown.substr(start, shown.find('\n', start) - start);
+    };
+    EXPECT_EQ(fields->Author, header("author"));
+    EXPECT_EQ(fields->Committer, header("committer"));
+    EXPECT_EQ(fields->Message, shown.substr(shown.find("\n\n") + 2));
+  }
+  EXPECT_GE(seeds, 5);
 }
 
 }  // namespace
