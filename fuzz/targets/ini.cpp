@@ -1,5 +1,4 @@
-// INI reader and writer: whatever reads must read back the same after a
-// rewrite, and every name and value read must survive being set afresh.
+// INI files: a rewrite reads as the same document; a name or value set afresh is written as it is or refused.
 
 #include <cstdint>
 #include <cstdio>
