@@ -282,8 +282,8 @@ Status IniSection::Set(std::string_view name, std::string value) {
   };
   if (added) {
     auto read = readLine(Parser("\n" + nameText + " = v").Run());
-    if (name.empty() || !awsToolsReadAsIs(name) || std::any_of(name.begin(), name.end(), isUpperAscii) ||
-        !read || read->Name != name) {
+    if (name.empty() || !awsToolsReadAsIs(name) || std::any_of(name.begin(), name.end(), isUpperAscii) || !read ||
+        read->Name != name) {
       return refuse("name");
     }
   }

@@ -153,10 +153,10 @@ TEST(Ini, RewritesFilesByTheDialectsRules) {
 TEST(Ini, RefusesToSetWhatWouldNotReadBackAsItIs) {
   // Each would need quotes, which the AWS tools read as part of the text.
   const std::pair<std::string, std::string> cases[] = {
-      {"k", "x\ny"},  {"k", "x\ry"},  {"k", " x"},       {"k", "x\t"},     {"k", "x\xC2\xA0"},
-      {"k", "\"x\""},  {"k", "'x'"},   {"k", "x\\"},     {"k", "`x`"},      {"k", "\"\"\"x\"\"\""},
-      {"a=b", "1"}, {"c:d", "1"}, {"`t`", "1"}, {"#c", "1"},    {"[s]", "1"},
-      {"", "1"},    {" k", "1"},  {"k\r", "1"},  {"Region", "1"}, {"\x1fk", "1"},
+      {"k", "x\ny"},  {"k", "x\ry"}, {"k", " x"},  {"k", "x\t"},    {"k", "x\xC2\xA0"},
+      {"k", "\"x\""}, {"k", "'x'"},  {"k", "x\\"}, {"k", "`x`"},    {"k", "\"\"\"x\"\"\""},
+      {"a=b", "1"},   {"c:d", "1"},  {"`t`", "1"}, {"#c", "1"},     {"[s]", "1"},
+      {"", "1"},      {" k", "1"},   {"k\r", "1"}, {"Region", "1"}, {"\x1fk", "1"},
   };
   for (const auto& [name, value] : cases) {
     SCOPED_TRACE(name + " = " + value);
@@ -200,7 +200,8 @@ TEST(Ini, RewritesReadBackAsTheSameDocument) {
       {"comments at the end after a repeated section", "[a]\nk = 1\n[b]\n[a]\nl = 2\n# end\n"},
       {"a header after a deeper key", "  k = v\n[s]\n    l = w\n  [t]\n"},
       {"a name that holds three double quotes", "\"\"\"`=\"\"\"\"\"\"="},
-      {"the same with a NUL, a lone CR and a byte order mark", std::string("\xEF\xBB\xBF\"\"\"\0`\r=\"\"\"\"\"\"\r= \"\"\"\r", 23)},
+      {"the same with a NUL, a lone CR and a byte order mark",
+       std::string("\xEF\xBB\xBF\"\"\"\0`\r=\"\"\"\"\"\"\r= \"\"\"\r", 23)},
       {"a first name that starts with a byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBFk\"\"\"= 1\n"},
   };
   for (const auto& [name, text] : cases) {

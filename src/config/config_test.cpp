@@ -143,7 +143,8 @@ TEST_F(LoadTest, RefusesWhatIsNoConfigurationBeforeParsing) {
   write("big.yaml", "# " + std::string(1 << 20, 'x') + "\n");
   const std::pair<std::string, std::string> cases[] = {
       {"/dev/zero", "the configuration file /dev/zero is not a regular file"},
-      {(dir_ / "big.yaml").string(), "the configuration file " + (dir_ / "big.yaml").string() + " is larger than 1 MiB"},
+      {(dir_ / "big.yaml").string(),
+       "the configuration file " + (dir_ / "big.yaml").string() + " is larger than 1 MiB"},
   };
   for (const auto& [path, message] : cases) {
     auto loaded = Load(path, dir_.string(), Parse);
@@ -159,7 +160,8 @@ TEST_F(LoadTest, RefusesWhatIsNoConfigurationBeforeParsing) {
 
 TEST(ParseTest, ASecondDocumentIsAnErrorAtItsLine) {
   const std::pair<std::string, std::string> cases[] = {
-      {"commit:\n  scopes: [api]\n---\nrelease: {}\n", "c.yaml:3:1: a second document is not allowed: the file holds one"},
+      {"commit:\n  scopes: [api]\n---\nrelease: {}\n",
+       "c.yaml:3:1: a second document is not allowed: the file holds one"},
       {"---\ncommit: {}\n...\n---\n", "c.yaml:4:1: a second document is not allowed: the file holds one"},
   };
   for (const auto& [text, message] : cases) {

@@ -137,8 +137,8 @@ TEST(Analyze, UnexaminablePathFailsItsAnalyzerOnly) {
   const std::string licensePassed = "          LEGAL-0001: PASSED\n";
   expected.replace(expected.find(licensePassed), licensePassed.size(), "");
   EXPECT_EQ(result.Out, expected);
-  const std::string loop = "LEGAL-0001: FAILED: stat " + (dir / "LICENSE").string() +
-                           ": too many levels of symbolic links\n";
+  const std::string loop =
+      "LEGAL-0001: FAILED: stat " + (dir / "LICENSE").string() + ": too many levels of symbolic links\n";
   EXPECT_EQ(result.Err, loop);
   // In one log, as in CI, the failure stands under the heading it belongs to.
   std::string log = Sh("'" + PlixBinary() + "' analyze -r '" + dir.Path().string() + "' 2>&1");
@@ -162,9 +162,9 @@ TEST(Analyze, UnexaminablePathFailsItsAnalyzerOnly) {
 TEST(Analyze, RepositoryMustBeAFolder) {
   TempDir dir;
   dir.Write("file", "x\n");
-  for (const auto& [path, message] : std::vector<std::pair<std::string, std::string>>{
-           {(dir / "missing").string(), "repository does not exist: "},
-           {(dir / "file").string(), "repository is not a folder: "}}) {
+  for (const auto& [path, message] :
+       std::vector<std::pair<std::string, std::string>>{{(dir / "missing").string(), "repository does not exist: "},
+                                                        {(dir / "file").string(), "repository is not a folder: "}}) {
     for (const char* format : {"text", "json"}) {
       RunResult result = RunPlix({"analyze", "-r", path, "--format", format});
       EXPECT_EQ(result.Status, 1);

@@ -164,8 +164,9 @@ Status Options::Execute() const {
   // Inside commit, -r is the remote, not the root's repository: a value that
   // would go unused most likely meant the repository.
   if (!Remote.empty() && !Push) {
-    return Fail("--remote (-r) names the remote to push to and needs --push; "
-                "to name the repository, use --repository");
+    return Fail(
+        "--remote (-r) names the remote to push to and needs --push; "
+        "to name the repository, use --repository");
   }
   auto composed = commitMessage();
   if (!composed) return Fail(composed.error());

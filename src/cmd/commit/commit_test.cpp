@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "cmd/commit/keptmessage.h"
 
@@ -32,9 +32,16 @@ TEST(SplitIssuesTest, NormalisesCommaSeparatedReferences) {
     std::string answer;
     std::string want;
   } cases[] = {
-      {"", ""},          {"12", "#12"},    {"#12,13", "#12, #13"}, {"12, #13,##14", "#12, #13, #14"},
-      {"12,", "#12"}, {"  #7  ", "#7"}, {"# 12", "# 12"},       {"AB-3,cd-4", "#AB-3, #cd-4"},
-      {"12, #13,,  AB-4", "#12, #13, #AB-4"}, {",#, ##,", ""},
+      {"", ""},
+      {"12", "#12"},
+      {"#12,13", "#12, #13"},
+      {"12, #13,##14", "#12, #13, #14"},
+      {"12,", "#12"},
+      {"  #7  ", "#7"},
+      {"# 12", "# 12"},
+      {"AB-3,cd-4", "#AB-3, #cd-4"},
+      {"12, #13,,  AB-4", "#12, #13, #AB-4"},
+      {",#, ##,", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(splitIssues(c.answer), c.want) << c.answer;
 }

@@ -9,9 +9,7 @@
 #include "cmd/version/version.h"
 
 namespace plix::cmd {
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::shared_ptr<Options> NewOptions(cli::FlagSet& flags) {
   auto options = std::make_shared<Options>();
