@@ -41,19 +41,15 @@ class InStream {
 };
 
 /// Writes through a stdio FILE so that output is buffered and flushed at exit.
-/// A stream given as flushFirst is flushed before each write, so that when
-/// both go to one file (a CI log) what it holds comes first: standard error
-/// flushes standard output.
 class FileOutStream : public OutStream {
  public:
-  explicit FileOutStream(std::FILE* file, OutStream* flushFirst = nullptr) : file_(file), flushFirst_(flushFirst) {}
+  explicit FileOutStream(std::FILE* file) : file_(file) {}
   void Write(std::string_view text) override;
   void Flush() override;
   int Fd() const override;
 
  private:
   std::FILE* file_;
-  OutStream* flushFirst_;
 };
 
 class FdInStream : public InStream {
