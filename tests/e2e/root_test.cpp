@@ -55,7 +55,7 @@ TEST(Root, VersionFlagPrintsTheShortVersion) {
   EXPECT_EQ(shorthand.Status, 1);
   EXPECT_TRUE(shorthand.Err.ends_with("\nunknown shorthand flag: \"v\" in -v\n")) << shorthand.Err;
   EXPECT_TRUE(RunPlix({"version", "--version"}).Err.ends_with("\nunknown flag: --version\n"));
-  EXPECT_NE(RunPlix({"--help"}).Out.find("\n      --version                 version for plix\n"), std::string::npos);
+  EXPECT_NE(RunPlix({"--help"}).Out.find("\n      --version             version for plix\n"), std::string::npos);
 }
 
 TEST(Root, UnknownCommandIsReportedTwiceWithSuggestions) {
