@@ -70,7 +70,9 @@ TEST(ReadCommitFieldsTest, SeedsReadAsGitShowsThem) {
       start = end + 1;
     }
     EXPECT_EQ(fields->ParentCount, parentList.size());
-    if (!parentList.empty()) EXPECT_EQ(OidText(fields->Parent), parentList[0]);
+    if (!parentList.empty()) {
+      EXPECT_EQ(OidText(fields->Parent), parentList[0]);
+    }
     EXPECT_EQ(OidText(fields->Tree) + "\n", git("git show -s --no-show-signature --format=%T " + hash));
 
     std::string shown = git("git cat-file -p " + hash);
