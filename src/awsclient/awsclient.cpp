@@ -142,7 +142,11 @@ std::chrono::system_clock::time_point parseTime(const std::string& value) {
   }
   parts.tm_year -= 1900;
   parts.tm_mon -= 1;
-  return std::chrono::system_clock::from_time_t(timegm(&parts));
+  // The clock counts nanoseconds: a time past its range (year 2262) would
+  // overflow. No credentials last that long; such a time reads as none.
+  time_t seconds = timegm(&parts);
+  if (seconds < 0 || seconds > 7'258'118'400 /* 2200-01-01 */) return {};
+  return std::chrono::system_clock::from_time_t(seconds);
 }
 
 // ---- SSM: JSON 1.1 ----

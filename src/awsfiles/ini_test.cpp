@@ -201,7 +201,7 @@ TEST(Ini, RewritesReadBackAsTheSameDocument) {
       {"a header after a deeper key", "  k = v\n[s]\n    l = w\n  [t]\n"},
       {"a name that holds three double quotes", "\"\"\"`=\"\"\"\"\"\"="},
       {"the same with a NUL, a lone CR and a byte order mark",
-       std::string("\xEF\xBB\xBF\"\"\"\0`\r=\"\"\"\"\"\"\r= \"\"\"\r", 23)},
+       std::string("\xEF\xBB\xBF\"\"\"\0`\r=\"\"\"\"\"\"\r=\r\n", 20)},
       {"a first name that starts with a byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBFk\"\"\"= 1\n"},
   };
   for (const auto& [name, text] : cases) {

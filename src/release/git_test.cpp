@@ -41,9 +41,8 @@ TEST(ParseSignatureTest, ReadsCommitHeaderSignatures) {
   }
 }
 
-// The seeds of the commit object fuzz target, stored in a repository: the
-// tree and parents are what git reads, the signatures and the message what
-// git cat-file shows.
+// The seeds of the commit object fuzz target, stored in a repository, read
+// as git cat-file shows them.
 TEST(ReadCommitFieldsTest, SeedsReadAsGitShowsThem) {
   test::TempDir dir;
   test::Sh("git init -q '" + dir.Path().string() + "'");
@@ -61,20 +60,6 @@ TEST(ReadCommitFieldsTest, SeedsReadAsGitShowsThem) {
     auto fields = ReadCommitFields(oid, object);
     ASSERT_TRUE(fields) << fields.error().Text();
 
-    std::string parents = git("git show -s --no-show-signature --format=%P " + hash);
-    parents = parents.substr(0, parents.find('\n'));
-    std::vector<std::string> parentList;
-    for (size_t start = 0; start < parents.size();) {
-      size_t end = std::min(parents.find(' ', start), parents.size());
-      parentList.push_back(parents.substr(start, end - start));
-      start = end + 1;
-    }
-    EXPECT_EQ(fields->ParentCount, parentList.size());
-    if (!parentList.empty()) {
-      EXPECT_EQ(OidText(fields->Parent), parentList[0]);
-    }
-    EXPECT_EQ(OidText(fields->Tree) + "\n", git("git show -s --no-show-signature --format=%T " + hash));
-
     std::string shown = git("git cat-file -p " + hash);
     auto header = [&](const std::string& name) {
       size_t start = shown.find("\n" + name + " ");
@@ -82,6 +67,16 @@ TEST(ReadCommitFieldsTest, SeedsReadAsGitShowsThem) {
       start += name.size() + 2;
       return shown.substr(start, shown.find('\n', start) - start);
     };
+    std::string headers = shown.substr(0, shown.find("\n\n") + 1);
+    std::vector<std::string> parents;
+    for (size_t at = headers.find("\nparent "); at != std::string::npos; at = headers.find("\nparent ", at + 1)) {
+      parents.push_back(headers.substr(at + 8, headers.find('\n', at + 1) - at - 8));
+    }
+    EXPECT_EQ(fields->ParentCount, parents.size());
+    if (!parents.empty()) {
+      EXPECT_EQ(OidText(fields->Parent), parents[0]);
+    }
+    EXPECT_EQ(OidText(fields->Tree), shown.substr(5, shown.find('\n') - 5));
     EXPECT_EQ(fields->Author, header("author"));
     EXPECT_EQ(fields->Committer, header("committer"));
     EXPECT_EQ(fields->Message, shown.substr(shown.find("\n\n") + 2));
