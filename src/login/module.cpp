@@ -19,23 +19,36 @@ Status guarded(Operation operation) {
   }
 }
 
-Status awsEntry(const Options& options) {
-  return guarded([&] { return AWS(options); });
+Status awsEntry(const Options& options, OutStream& out) {
+  return guarded([&] { return AWS(options, out); });
 }
 
-Status awsIfExpiredEntry(const Options& options, std::optional<std::string> minValid) {
-  return guarded([&] { return AWSIfExpired(options, std::move(minValid)); });
+Status awsIfExpiredEntry(const Options& options, std::optional<std::string> minValid, OutStream& out) {
+  return guarded([&] { return AWSIfExpired(options, std::move(minValid), out); });
 }
 
-Status credentialProcessEntry(const Options& options) {
-  return guarded([&] { return CredentialProcess(options); });
+Status credentialProcessEntry(const Options& options, OutStream& out) {
+  return guarded([&] { return CredentialProcess(options, out); });
+}
+
+Status awsRolesEntry(const Options& options, const RolesOptions& roles, OutStream& out, OutStream& err) {
+  return guarded([&] { return AWSRoles(options, roles, out, err); });
+}
+
+Status consoleEntry(const Options& options, const SessionUseOptions& use, OutStream& out) {
+  return guarded([&] { return Console(options, use, out); });
+}
+
+Status execEntry(const Options& options, const SessionUseOptions& use) {
+  return guarded([&] { return Exec(options, use); });
 }
 
 }  // namespace
 }  // namespace plix::login
 
 extern "C" __attribute__((visibility("default"))) const void* plix_login_module() {
-  static const plix::login::Module module{&plix::login::awsEntry, &plix::login::awsIfExpiredEntry,
-                                          &plix::login::credentialProcessEntry};
+  static const plix::login::Module module{
+      &plix::login::awsEntry,      &plix::login::awsIfExpiredEntry, &plix::login::credentialProcessEntry,
+      &plix::login::awsRolesEntry, &plix::login::consoleEntry,      &plix::login::execEntry};
   return &module;
 }

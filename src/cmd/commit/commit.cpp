@@ -4,11 +4,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "cmd/commit/keptmessage.h"
-#include "cmd/root/root.h"
-#include "config/config.h"
 
 namespace plix::cmd::commit {
 namespace {
@@ -39,7 +38,60 @@ std::string* fieldOf(const prompt::Record& record, const std::string& name) {
   return field == record.end() ? nullptr : field->second;
 }
 
+// The built-in types with what each is for, in the order they are offered.
+struct typeChoice {
+  std::string Keyword;
+  std::string Meaning;
+};
+const std::vector<typeChoice> kBuiltInTypes = {
+    {"feat", "new feature"},
+    {"fix", "bug fix"},
+    {"docs", "documentation"},
+    {"style", "code formatting"},
+    {"refactor", "code refactor"},
+    {"perf", "improve performance"},
+    {"test", "add/update tests "},
+    {"chore", "other changes that doesn't modify src/test"},
+    {"revert", "revert previous commit"},
+};
+
+// A scope goes between parentheses on the header and must read back from there.
+Status checkScope(const std::string& scope) { return conventions::CheckScope(scope); }
+
+// The description ends the header, whose surrounding white space is not kept.
+Status checkDescription(const std::string& description) {
+  return prompt::Required(std::string(TrimSpace(description)));
+}
+std::string trimDescription(const std::string& description) { return std::string(TrimSpace(description)); }
+
 }  // namespace
+
+std::vector<std::string> typeChoices(const conventions::CommitConventions& conventions) {
+  std::vector<typeChoice> offered;
+  auto meaningOf = [](const std::string& type, const char* otherwise) {
+    auto builtIn = std::ranges::find_if(kBuiltInTypes, [&](const typeChoice& c) { return EqualFold(c.Keyword, type); });
+    return builtIn == kBuiltInTypes.end() ? std::string(otherwise) : builtIn->Meaning;
+  };
+  // The features and fixes first, as the conventions name them; "feat" and
+  // "fix" are offered only as such.
+  for (const std::string& type : conventions.FeatureTypes) offered.push_back({type, meaningOf(type, "new feature")});
+  for (const std::string& type : conventions.BugfixTypes) offered.push_back({type, meaningOf(type, "bug fix")});
+  for (const typeChoice& builtIn : kBuiltInTypes) {
+    if (builtIn.Keyword == "feat" || builtIn.Keyword == "fix" || conventions.IsFeature(builtIn.Keyword) ||
+        conventions.IsBugfix(builtIn.Keyword)) {
+      continue;
+    }
+    offered.push_back(builtIn);
+  }
+  // Each keyword is padded to one column so the bars line up.
+  size_t width = 8;
+  for (const typeChoice& choice : offered) width = std::max(width, choice.Keyword.size());
+  std::vector<std::string> choices;
+  for (const typeChoice& choice : offered) {
+    choices.push_back(choice.Keyword + std::string(width + 1 - choice.Keyword.size(), ' ') + "| " + choice.Meaning);
+  }
+  return choices;
+}
 
 std::string splitScope(const std::string& answer) { return std::string(TrimSpace(Split(answer, "|").front())); }
 
@@ -66,38 +118,31 @@ Status writeMessage(OutStream& writer, const response& answers) {
   return {};
 }
 
-std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes) {
+std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes,
+                                        const conventions::CommitConventions& conventions) {
   using prompt::Kind;
-  prompt::Question scope{.Name = "scope", .Prompt = Kind::Input, .Message = "Scope (enter for none): "};
+  prompt::Question scope{
+      .Name = "scope", .Prompt = Kind::Input, .Message = "Scope (enter for none): ", .Validate = checkScope};
   if (!scopes.empty()) {
-    scope = {.Name = "scope", .Prompt = Kind::Select, .Message = "Scope: ", .Options = scopes};
+    scope = {.Name = "scope", .Prompt = Kind::Select, .Message = "Scope: ", .Options = scopes, .Validate = checkScope};
     scope.Options.push_back(prompt::kOther);
   }
+  std::vector<std::string> types = typeChoices(conventions);
+  std::string firstType = types.empty() ? "" : splitScope(types.front());
   return {
       {.Name = "type",
        .Prompt = Kind::Select,
        .Message = "Type: ",
-       // The keyword of each choice is padded to one column so the bars line up.
-       .Options =
-           {
-               "feat     | new feature",
-               "fix      | bug fix",
-               "docs     | documentation",
-               "style    | code formatting",
-               "refactor | code refactor",
-               "perf     | improve performance",
-               "test     | add/update tests ",
-               "chore    | other changes that doesn't modify src/test",
-               "revert   | revert previous commit",
-           },
-       .Default = "feat",
+       .Options = std::move(types),
+       .Default = std::move(firstType),
        .Validate = prompt::Required,
        .Transform = splitScope},
       scope,
       {.Name = "description",
        .Prompt = Kind::Input,
        .Message = "Description (required): ",
-       .Validate = prompt::Required},
+       .Validate = checkDescription,
+       .Transform = trimDescription},
       {.Name = "issue",
        .Prompt = Kind::Input,
        .Message = "Issue(s) or Work Item(s): ",
@@ -115,7 +160,7 @@ Result<std::string> Options::composeMessage() const {
   prompt::Record record = recordOf(answers);
   std::vector<prompt::Question> open;
   bool mustAsk = false;
-  for (const prompt::Question& question : newSurvey(Scopes)) {
+  for (const prompt::Question& question : newSurvey(Scopes, Conventions)) {
     std::string* field = fieldOf(record, question.Name);
     if (Answered.contains(question.Name)) {
       const std::string& value = *fieldOf(givenRecord, question.Name);
@@ -126,9 +171,9 @@ Result<std::string> Options::composeMessage() const {
       *field = *accepted;
       continue;
     }
-    // A question with a check needs an answer; the others are asked only
-    // along with one, so that flags for the checked ones suffice.
-    mustAsk = mustAsk || static_cast<bool>(question.Validate);
+    // A question that refuses an empty answer needs one; the others are
+    // asked only along with one, so that flags for the needed ones suffice.
+    mustAsk = mustAsk || (question.Validate && !question.Validate(""));
     open.push_back(question);
   }
   if (mustAsk) {
@@ -201,9 +246,9 @@ Status Options::Execute() const {
   return RunExecCommand(Streams, "git", RepositoryPath, pushArgs);
 }
 
-std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::RunF<Options> runF) {
+std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF) {
   auto options = std::make_shared<Options>();
-  options->Streams = streams;
+  options->Streams = factory->Streams;
   auto command = std::make_unique<cli::Command>();
   command->Use = "commit";
   command->Aliases = {"cm"};
@@ -227,11 +272,14 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
 
         # commit the message kept from a commit that failed
         plix commit --retry)";
-  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
-    PLIX_TRY(file, config::Load(GivenConfigPath(self), options->RepositoryPath));
-    if (file) options->Scopes = file->Commit.Scopes;
+  command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
+    PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
+    if (file) {
+      options->Scopes = file->Commit.Scopes;
+      options->Conventions = file->Release.Conventions();
+    }
     for (const answerFlag& flag : kAnswerFlags) {
-      if (self.PersistentFlags().Lookup(flag.Name)->Changed) options->Answered.insert(flag.Name);
+      if (FlagGiven(self, flag.Name)) options->Answered.insert(flag.Name);
     }
     // Words before "--" are not git's; they are ignored as they always were.
     if (int dash = self.ArgsLenAtDash(); dash >= 0) options->GitArgs.assign(args.begin() + dash, args.end());

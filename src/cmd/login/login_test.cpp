@@ -8,7 +8,7 @@ namespace plix::cmd::login {
 namespace {
 
 TEST(NewAwsLoginCommand, BindsTwelveFlagsThreeHiddenThenTheReuseFlags) {
-  auto command = NewAwsLoginCommand(IOStreams{});
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}));
   std::vector<std::string> names, hidden;
   for (const auto& flag : command->Flags().All()) {
     names.push_back(flag->Name);
@@ -17,10 +17,10 @@ TEST(NewAwsLoginCommand, BindsTwelveFlagsThreeHiddenThenTheReuseFlags) {
     EXPECT_EQ(flag->DefValue, "") << flag->Name;
     EXPECT_FALSE(flag->IsBool) << flag->Name;
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"tenant-id", "application-id", "application-name", "role-arn", "role-name",
-                                      "profile", "region", "output", "duration", "config-file", "credentials-file",
-                                      "user-data-dir", "credential-process", "if-expired", "min-valid"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"tenant-id", "application-id", "application-name", "role-arn", "role-name",
+                                             "profile", "region", "output", "duration", "config-file",
+                                             "credentials-file", "user-data-dir", "credential-process", "if-expired",
+                                             "min-valid", "all-roles", "roles", "profile-template"}));
   EXPECT_EQ(hidden, (std::vector<std::string>{"config-file", "credentials-file", "user-data-dir"}));
 }
 
@@ -36,7 +36,7 @@ TEST(NewAwsLoginCommand, ParsesTheReuseFlags) {
   };
   for (const auto& c : cases) {
     std::optional<AWSLoginOptions> got;
-    auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+    auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
       got = options;
       return Status{};
     });
@@ -48,8 +48,65 @@ TEST(NewAwsLoginCommand, ParsesTheReuseFlags) {
   }
 }
 
+TEST(NewAwsLoginCommand, ParsesTheRolesFlagsAndRefusesWhatDoesNotCombine) {
+  std::optional<AWSLoginOptions> got;
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
+    got = options;
+    return Status{};
+  });
+  ASSERT_TRUE(
+      command->Execute({"--roles", "Admin", "--roles", "arn:aws:iam::1:role/Dev", "--profile-template", "{role}"}));
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->Roles.AllRoles);
+  EXPECT_EQ(got->Roles.Roles, (std::vector<std::string>{"Admin", "arn:aws:iam::1:role/Dev"}));
+  EXPECT_EQ(got->Roles.ProfileTemplate, "{role}");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--all-roles", "--roles", "A"}, "--all-roles and --roles cannot be combined"},
+      {{"--all-roles", "--if-expired"},
+       "--all-roles and --roles cannot be combined with --credential-process or --if-expired"},
+      {{"--roles", "A", "--credential-process"},
+       "--all-roles and --roles cannot be combined with --credential-process or --if-expired"},
+      {{"--profile-template", "{role}"}, "--profile-template names the profiles of --all-roles or --roles"},
+  };
+  for (const auto& c : cases) {
+    auto failing = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}),
+                                      [](const AWSLoginOptions& options) { return options.Execute(); });
+    auto status = failing->Execute(c.args);
+    ASSERT_FALSE(status) << c.error;
+    EXPECT_EQ(status.error().Text(), c.error);
+  }
+}
+
+TEST(NewAwsSessionUseCommands, ParseTheProfileAndTheCommand) {
+  std::optional<AWSSessionUseOptions> got;
+  auto keep = [&](const AWSSessionUseOptions& options) {
+    got = options;
+    return Status{};
+  };
+  auto exec = NewAwsExecCommand(std::make_shared<Factory>(IOStreams{}), keep);
+  ASSERT_TRUE(exec->Execute({"--profile", "dev", "--min-valid", "1h", "--", "sh", "-c", "exit 3", "--profile", "x"}));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Options.Profile, "dev");
+  EXPECT_EQ(got->Use.MinValid, "1h");
+  EXPECT_EQ(got->Use.Command, (std::vector<std::string>{"sh", "-c", "exit 3", "--profile", "x"}));
+
+  got.reset();
+  auto console = NewAwsConsoleCommand(std::make_shared<Factory>(IOStreams{}), keep);
+  ASSERT_TRUE(console->Execute({"--profile", "dev", "--print", "--credentials-file", "k"}));
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->Use.Print);
+  EXPECT_EQ(got->Use.MinValid, "10m");
+  EXPECT_EQ(got->Options.CredentialsFile, "k");
+  EXPECT_FALSE(
+      NewAwsConsoleCommand(std::make_shared<Factory>(IOStreams{}), keep)->Execute({"--profile", "dev", "extra"}));
+}
+
 TEST(NewLoginCommand, HoldsOnlyAws) {
-  auto command = NewLoginCommand(IOStreams{});
+  auto command = NewLoginCommand(std::make_shared<Factory>(IOStreams{}));
   ASSERT_EQ(command->Commands().size(), 1u);
   EXPECT_EQ(command->Commands()[0]->Name(), "aws");
   EXPECT_EQ(command->Commands()[0]->CommandPath(), "login aws");
@@ -57,7 +114,7 @@ TEST(NewLoginCommand, HoldsOnlyAws) {
 
 TEST(NewAwsLoginCommand, ParsesFlagsIntoTheLoginOptions) {
   std::optional<AWSLoginOptions> got;
-  auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
     got = options;
     return Status{};
   });

@@ -4,42 +4,53 @@
 
 #include <algorithm>
 
-#include "base/module.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "cli/helpers.h"
 #include "cmd/release/changelog_file.h"
-#include "cmd/root/root.h"
-#include "config/config.h"
-#include "release/api.h"
+#include "release/module.h"
 
 namespace plix::cmd::release {
 namespace {
 
 using plix::release::Repository;
 
-/// Takes the tag prefix and paths of the configuration file's release section
-/// where their flags were not given.
-Status applyConfiguration(cli::Command& command, const std::string& repository, std::string& tagPrefix,
-                          std::vector<std::string>& paths) {
-  PLIX_TRY(file, config::Load(GivenConfigPath(command), repository));
+/// Takes the release section of the configuration file where no flag says
+/// otherwise: the tag prefix, the paths, the conventions and, for the commands
+/// that link commits, the commit-url.
+template <class Options>
+Status applyConfiguration(Factory& factory, cli::Command& command, Options& options) {
+  PLIX_TRY(file, factory.Config(command, options.RepositoryPath));
   if (!file) return {};
   const config::ReleaseSettings& settings = file->Release;
-  auto given = [&command](const char* name) {
-    const cli::Flag* flag = command.LookupFlag(name);
-    return flag != nullptr && flag->Changed;
-  };
-  if (settings.TagPrefix && !given("tag-prefix")) tagPrefix = *settings.TagPrefix;
-  if (settings.Paths && !given("path")) paths = *settings.Paths;
+  if (settings.TagPrefix && !FlagGiven(command, "tag-prefix")) options.TagPrefix = *settings.TagPrefix;
+  if (settings.Paths && !FlagGiven(command, "path")) options.Paths = *settings.Paths;
+  options.Conventions = settings.Conventions();
+  if constexpr (requires { options.CommitURLFromOrigin; }) {
+    if (settings.CommitURL && !FlagGiven(command, "commit-url")) {
+      options.CommitURLFromOrigin = *settings.CommitURL == config::kAutoCommitURL;
+      if (!options.CommitURLFromOrigin) options.CommitURL = *settings.CommitURL;
+    }
+  }
   return {};
+}
+
+/// The options of a release command, bound to factory.
+template <class Options>
+std::shared_ptr<Options> newOptions(const std::shared_ptr<Factory>& factory) {
+  auto options = std::make_shared<Options>();
+  options->Streams = factory->Streams;
+  options->Modules = factory;
+  return options;
 }
 
 /// The run function of a release command: the configuration file's selection
 /// first, then runF when given, else the options' Execute.
 template <class Options>
-cli::Command::RunFunc runWithConfiguration(std::shared_ptr<Options> options, cli::RunF<Options> runF) {
-  return [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
-    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
+cli::Command::RunFunc runWithConfiguration(std::shared_ptr<Factory> factory, std::shared_ptr<Options> options,
+                                           cli::RunF<Options> runF) {
+  return [factory, options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(applyConfiguration(*factory, self, *options));
     return runF ? runF(*options) : options->Execute();
   };
 }
@@ -50,12 +61,19 @@ struct OpenRepository {
 };
 
 // libgit2 is loaded only now, with the module that reads the history.
-Result<OpenRepository> openRepository(const std::string& path, const plix::release::Selection& selection) {
-  auto module = LoadModule<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry);
-  if (!module) return Fail(module.error());
-  auto repository = (*module)->OpenRepository(path, selection);
-  if (!repository) return Fail(repository.error());
-  return OpenRepository{*module, std::move(*repository)};
+Result<OpenRepository> openRepository(const Factory& factory, const std::string& path,
+                                      const plix::release::Selection& selection) {
+  PLIX_TRY(module, factory.Module<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry));
+  PLIX_TRY(repository, module->OpenRepository(path, selection));
+  return OpenRepository{module, std::move(repository)};
+}
+
+// The prefix of commit links: the one given, or the web page of the origin remote's repository.
+Result<std::string> commitURL(Repository& repository, const std::string& given, bool fromOrigin) {
+  if (!fromOrigin) return given;
+  auto derived = repository.RemoteCommitURL("origin");
+  if (!derived) return Fail(derived.error().Wrap("commit-url: auto"));
+  return derived;
 }
 
 // The values --format takes, as checked and as completion offers them.
@@ -76,7 +94,8 @@ void addSelectionFlags(cli::FlagSet& flags, std::string* tagPrefix, std::vector<
 
 Status VersionOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open =
+      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
   if (!open) return Fail(open.error());
   return open->Repo->WriteUpcomingVersion(*Streams.Out, Format);
 }
@@ -85,9 +104,11 @@ Status ChangelogOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
   if (!Output.empty() && !Prepend.empty()) return Fail("--output and --prepend cannot be used together");
   if (!Prepend.empty() && Format == "json") return Fail("--prepend needs the text format");
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open =
+      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
   if (!open) return Fail(open.error());
-  plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = CommitURL, .All = All, .Format = Format};
+  PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
+  plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = links, .All = All, .Format = Format};
   // "-" names standard output, as for other tools.
   if ((Output.empty() || Output == "-") && Prepend.empty()) return open->Repo->WriteChangelog(*Streams.Out, request);
 
@@ -103,9 +124,11 @@ Status ChangelogOptions::Execute() const {
 }
 
 Status TagOptions::Execute() const {
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open =
+      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
   if (!open) return Fail(open.error());
-  auto plan = open->Repo->PlanTag();
+  PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
+  auto plan = open->Repo->PlanTag(links);
   if (!plan) return Fail(plan.error());
   if (DryRun) {
     std::string text = fmt::format("Would create the {} tag {} on {} with the message:\n\n{}",
@@ -130,7 +153,7 @@ Status TagOptions::Execute() const {
   return {};
 }
 
-std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewReleaseCommand(std::shared_ptr<Factory> factory) {
   auto command = std::make_unique<cli::Command>();
   command->Use = "release";
   command->Aliases = {"releases", "rel"};
@@ -143,16 +166,16 @@ std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
 
         For more information:
             https://www.conventionalcommits.org)";
-  command->Run = cli::NewSubCommandHelpFunc(streams.ErrOut);
-  command->AddCommand(NewReleaseVersionCommand(streams));
-  command->AddCommand(NewReleaseChangelogCommand(streams));
-  command->AddCommand(NewReleaseTagCommand(streams));
+  command->Run = cli::NewSubCommandHelpFunc(factory->Streams.ErrOut);
+  command->AddCommand(NewReleaseVersionCommand(factory));
+  command->AddCommand(NewReleaseChangelogCommand(factory));
+  command->AddCommand(NewReleaseTagCommand(factory));
   return command;
 }
 
-std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams, cli::RunF<VersionOptions> runF) {
-  auto options = std::make_shared<VersionOptions>();
-  options->Streams = streams;
+std::unique_ptr<cli::Command> NewReleaseVersionCommand(std::shared_ptr<Factory> factory,
+                                                       cli::RunF<VersionOptions> runF) {
+  auto options = newOptions<VersionOptions>(factory);
   auto command = std::make_unique<cli::Command>();
   command->Use = "version";
   command->Aliases = {"versions", "ver", "semver"};
@@ -163,7 +186,7 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
         For more information:
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)";
-  command->Run = runWithConfiguration(options, runF);
+  command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
@@ -172,9 +195,9 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
   return command;
 }
 
-std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams, cli::RunF<ChangelogOptions> runF) {
-  auto options = std::make_shared<ChangelogOptions>();
-  options->Streams = streams;
+std::unique_ptr<cli::Command> NewReleaseChangelogCommand(std::shared_ptr<Factory> factory,
+                                                         cli::RunF<ChangelogOptions> runF) {
+  auto options = newOptions<ChangelogOptions>(factory);
   auto command = std::make_unique<cli::Command>();
   command->Use = "changelog";
   command->Short = "Generate a changelog based on conventional commits for a given version based on git tags";
@@ -194,7 +217,7 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
 
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)";
-  command->Run = runWithConfiguration(options, runF);
+  command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository for which to generate the changelog. Default: '.' representing the "
@@ -213,9 +236,8 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
   return command;
 }
 
-std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli::RunF<TagOptions> runF) {
-  auto options = std::make_shared<TagOptions>();
-  options->Streams = streams;
+std::unique_ptr<cli::Command> NewReleaseTagCommand(std::shared_ptr<Factory> factory, cli::RunF<TagOptions> runF) {
+  auto options = newOptions<TagOptions>(factory);
   auto command = std::make_unique<cli::Command>();
   command->Use = "tag";
   command->Short = "Tags HEAD with the recommended version of the next release and its changelog";
@@ -225,7 +247,7 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli
         The tag is annotated (or signed with --sign) and made by git itself, so that
         your git configuration and hooks apply. It is refused when the tag exists,
         when HEAD already carries a version tag or when there is nothing to release.)";
-  command->Run = runWithConfiguration(options, runF);
+  command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
