@@ -1,4 +1,4 @@
-// Property: whatever reads reads back the same after a rewrite, and every name and value can be set afresh.
+// INI files: a rewrite reads as the same document; a name or value set afresh is written as it is or refused.
 
 #include <cstdint>
 #include <cstdio>

@@ -149,7 +149,13 @@ Result<RepositoryFiles> NewFileSet(const std::string& path, const std::vector<st
       auto known = sizes.find(name);
       if (known == sizes.end()) {
         struct stat info;
-        if (stat(name.c_str(), &info) != 0) return Fail(fmt::format("stat {}: {}", name, SystemErrorText(errno)));
+        if (stat(name.c_str(), &info) != 0) {
+          int code = errno;
+          // A link whose target is missing is no file; it is skipped without
+          // looking further along it.
+          if (code == ENOENT && lstat(name.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) continue;
+          return Fail(fmt::format("stat {}: {}", name, SystemErrorText(code)));
+        }
         known = sizes.emplace(name, info.st_size).first;
       }
       files.Files.push_back(&files.FileSet->AddFile(name, files.FileSet->Base(), known->second));

@@ -77,12 +77,21 @@ TEST(NewFileSetTest, TheRepositoryNameStandsForItself) {
   }
 }
 
-TEST(NewFileSetTest, FailsOnWhatCannotBeExamined) {
-  test::TempDir dir;
+TEST(NewFileSetTest, SkipsDanglingLinksAndFailsOnWhatCannotBeExamined) {
+  test::TempDir dir, outside;
   fs::create_symlink("missing-target", dir / "LICENSE");
-  auto files = NewFileSet(dir.Path().string(), {"LICENSE"}, {});
+  fs::create_directories(dir / "src");
+  fs::create_symlink(outside / "gone.js", dir / "src/escaped.js");
+  fs::create_symlink("../../missing.js", dir / "src/up.js");
+  dir.Write("src/a.js", "x");
+  auto files = NewFileSet(dir.Path().string(), {"LICENSE", "**/*.js"}, {});
+  ASSERT_TRUE(files.has_value()) << files.error().Text();
+  EXPECT_EQ(names(*files), std::vector<std::string>{(dir / "src/a.js").string()});
+
+  fs::create_symlink("loop", dir / "loop");
+  files = NewFileSet(dir.Path().string(), {"loop"}, {});
   ASSERT_FALSE(files.has_value());
-  EXPECT_EQ(files.error().Text(), "stat " + (dir / "LICENSE").string() + ": no such file or directory");
+  EXPECT_EQ(files.error().Text(), "stat " + (dir / "loop").string() + ": too many levels of symbolic links");
 
   files = NewFileSet(dir.Path().string(), {"[LICENSE"}, {});
   ASSERT_FALSE(files.has_value());

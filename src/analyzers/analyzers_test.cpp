@@ -135,7 +135,7 @@ TEST(AnalyzersTest, FixContents) {
   auto editor = findingIn(dir, readability::EditorconfigExists());
   EXPECT_EQ(editor.Fix.Message, "Add an .editorconfig with reasonable defaults.");
   EXPECT_EQ(fixContent(editor),
-            "root = true\n\n[*]\nindent_style = space\nindent_size = 4\nchar_set = utf-8\ninsert_final_newline = true");
+            "root = true\n\n[*]\nindent_style = space\nindent_size = 4\ncharset = utf-8\ninsert_final_newline = true");
 
   EXPECT_TRUE(findingIn(dir, legal::WhitesourceExists()).Fix.Message.empty());
   EXPECT_TRUE(findingIn(dir, maintenance::GitignoreExists()).Fix.Message.empty());

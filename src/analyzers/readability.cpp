@@ -11,7 +11,7 @@ constexpr const char* editorDefaults = R"(
     [*]
     indent_style = space
     indent_size = 4
-    char_set = utf-8
+    charset = utf-8
     insert_final_newline = true
 )";
 

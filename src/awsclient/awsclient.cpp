@@ -143,7 +143,11 @@ std::chrono::system_clock::time_point parseTime(const std::string& value) {
   }
   parts.tm_year -= 1900;
   parts.tm_mon -= 1;
-  return std::chrono::system_clock::from_time_t(timegm(&parts));
+  // The clock counts nanoseconds: a time past its range (year 2262) would
+  // overflow. No credentials last that long; such a time reads as none.
+  time_t seconds = timegm(&parts);
+  if (seconds < 0 || seconds > 7'258'118'400 /* 2200-01-01 */) return {};
+  return std::chrono::system_clock::from_time_t(seconds);
 }
 
 // ---- SSM: JSON 1.1 ----
@@ -205,15 +209,21 @@ Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& 
 
   auto response = send(operation, http, parseXmlError, samlSecrets(request.SAMLAssertion));
   if (!response) return Fail(response.error());
+  auto output = ReadAssumeRoleWithSAMLAnswer(response->Body);
+  if (!output) {
+    return Fail(operation + ": " + output.error().Text() + " (status code " + std::to_string(response->Status) + ")");
+  }
+  return output;
+}
 
+Result<AssumeRoleWithSAMLOutput> ReadAssumeRoleWithSAMLAnswer(std::string_view body) {
   pugi::xml_document document;
   pugi::xml_node result;
-  if (document.load_buffer(response->Body.data(), response->Body.size())) {
+  if (document.load_buffer(body.data(), body.size())) {
     result = child(document.document_element(), "AssumeRoleWithSAMLResult");
   }
   auto credentials = child(result, "Credentials");
-  if (!credentials)
-    return Fail(operation + ": unreadable answer (status code " + std::to_string(response->Status) + ")");
+  if (!credentials) return Fail("unreadable answer");
 
   AssumeRoleWithSAMLOutput output;
   output.Credentials.AccessKeyId = text(credentials, "AccessKeyId");
@@ -343,21 +353,30 @@ Result<RegionNames> getRegionNames(const Credentials& credentials) {
       if (ErrorCode(response.error()) == "AccessDeniedException") return RegionNames{kFixedRegions, true};
       return Fail(response.error());
     }
-    auto answer = nlohmann::json::parse(response->Body, nullptr, false);
-    if (!answer.is_object()) return Fail(operation + ": unreadable answer");
-    if (auto parameters = answer.find("Parameters"); parameters != answer.end() && parameters->is_array()) {
-      for (const auto& parameter : *parameters) {
-        if (parameter.is_object() && parameter.contains("Name") && parameter["Name"].is_string()) {
-          regions.push_back(lastPiece(parameter["Name"].get<std::string>()));
-        }
-      }
-    }
-    auto token = answer.find("NextToken");
-    nextToken = token != answer.end() && token->is_string() ? token->get<std::string>() : "";
+    auto page = ReadRegionPage(response->Body);
+    if (!page) return Fail(operation + ": " + page.error().Text());
+    regions.insert(regions.end(), page->Regions.begin(), page->Regions.end());
+    nextToken = std::move(page->NextToken);
   } while (!nextToken.empty());
 
   std::sort(regions.begin(), regions.end());
   return RegionNames{std::move(regions), false};
+}
+
+Result<RegionPage> ReadRegionPage(std::string_view body) {
+  auto answer = nlohmann::json::parse(body, nullptr, false);
+  if (!answer.is_object()) return Fail("unreadable answer");
+  RegionPage page;
+  if (auto parameters = answer.find("Parameters"); parameters != answer.end() && parameters->is_array()) {
+    for (const auto& parameter : *parameters) {
+      if (parameter.is_object() && parameter.contains("Name") && parameter["Name"].is_string()) {
+        page.Regions.push_back(lastPiece(parameter["Name"].get<std::string>()));
+      }
+    }
+  }
+  auto token = answer.find("NextToken");
+  page.NextToken = token != answer.end() && token->is_string() ? token->get<std::string>() : "";
+  return page;
 }
 
 std::string ErrorCode(const Error& error) {

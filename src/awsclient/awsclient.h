@@ -154,6 +154,23 @@ Result<std::string> getSessionRegion(const std::string& profile);
 /// AccessDeniedException, kFixedRegions instead.
 Result<RegionNames> getRegionNames(const Credentials& credentials);
 
+/// Reads the XML body of a successful AssumeRoleWithSAML answer, whatever
+/// namespace prefixes it uses; "unreadable answer" when it holds no
+/// credentials.
+Result<AssumeRoleWithSAMLOutput> ReadAssumeRoleWithSAMLAnswer(std::string_view body);
+
+/// One page of a GetParametersByPath answer: the region code of each
+/// parameter (the last piece of its name) and the token of the next page ("" on
+/// the last one).
+struct RegionPage {
+  std::vector<std::string> Regions;
+  std::string NextToken;
+};
+
+/// Reads the JSON body of a GetParametersByPath answer; "unreadable answer"
+/// when it is no JSON object. Entries that are not as expected are skipped.
+Result<RegionPage> ReadRegionPage(std::string_view body);
+
 /// The AWS error code of an error returned here ("ValidationError",
 /// "AccessDeniedException", ...); "" when the error did not come from AWS.
 std::string ErrorCode(const Error& error);

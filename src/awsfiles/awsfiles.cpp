@@ -219,9 +219,10 @@ Values credentialValues(const Credentials& credentials) {
   };
 }
 
-void merge(IniFile& ini, const std::string& section, const Values& values) {
+Status merge(IniFile& ini, const std::string& section, const Values& values) {
   auto& merged = ini.Section(section);
-  for (const auto& [key, value] : values) merged.Set(key, value);
+  for (const auto& [key, value] : values) PLIX_CHECK(merged.Set(key, value));
+  return {};
 }
 
 }  // namespace
@@ -229,7 +230,7 @@ void merge(IniFile& ini, const std::string& section, const Values& values) {
 Status saveConfigSection(const std::string& path, const std::string& section, const Values& values,
                          mode_t newFileMode) {
   PLIX_TRY(file, openLocked(path, newFileMode));
-  merge(file.Ini, section, values);
+  PLIX_CHECK(merge(file.Ini, section, values));
   return file.Write();
 }
 
@@ -271,8 +272,8 @@ Status saveProfiles(const std::string& configPath, const std::string& credential
       return entry.second.empty() && (entry.first == "region" || entry.first == "output") && existing &&
              existing->Find(entry.first);
     });
-    merge(config.Ini, ConfigSectionName(save.Profile), values);
-    merge(credentials.Ini, save.Profile, credentialValues(save.Credentials));
+    PLIX_CHECK(merge(config.Ini, ConfigSectionName(save.Profile), values));
+    PLIX_CHECK(merge(credentials.Ini, save.Profile, credentialValues(save.Credentials)));
   }
   // The settings first, as a single login writes them.
   PLIX_CHECK(config.Write());

@@ -161,6 +161,20 @@ TEST(AwsFiles, TheAwsToolsReadWhatIsWritten) {
                 kLoginKeys);
 }
 
+TEST(AwsFiles, AValueThatWouldReadBackChangedIsNotSaved) {
+  TempDir dir;
+  // Quoted names and values read from the file stay as they stood.
+  const std::string file = "[dev]\n`a=b` = `x # y`\n";
+  dir.Write("config", file);
+  auto status =
+      saveConfigSection((dir / "config").string(), "dev", {{"region", "eu-west-1"}, {"output", "json\n"}}, 0600);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().Text(), "cannot save key \"output\": its value would not read back as it is");
+  EXPECT_EQ(dir.Read("config"), file);
+  ASSERT_TRUE(saveConfigSection((dir / "config").string(), "dev", {{"region", "eu-west-1"}}, 0600));
+  EXPECT_EQ(dir.Read("config"), "[dev]\n`a=b`  = `x # y`\nregion = eu-west-1\n\n");
+}
+
 TEST(AwsFiles, AnExistingFileKeepsItsMode) {
   TempDir dir;
   dir.Write("credentials", "[other]\nk = v\n", fs::perms(0640));

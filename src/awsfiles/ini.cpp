@@ -1,6 +1,9 @@
 #include "awsfiles/ini.h"
 
 #include <algorithm>
+#include <optional>
+
+#include "base/text.h"
 
 namespace plix::awsfiles {
 namespace {
@@ -134,11 +137,13 @@ class Parser {
       auto delimiter = line.find_first_of("=:", close + mark.size());
       if (delimiter == std::string_view::npos) return delimiterNotFound();
       key.Name = line.substr(mark.size(), close - mark.size());
+      key.RawName = line.substr(0, close + mark.size());
       valueStart = delimiter + 1;
     } else {
       auto delimiter = line.find_first_of("=:");
       if (delimiter == std::string_view::npos) return delimiterNotFound();
       key.Name = trim(line.substr(0, delimiter));
+      key.RawName = key.Name;
       valueStart = delimiter + 1;
     }
 
@@ -233,55 +238,23 @@ void writeComment(const CommentLines& comment, std::string& out) {
   }
 }
 
-/// Whether a name enclosed in mark reads back as itself.
-bool nameFits(const std::string& name, std::string_view mark) {
-  if (contains(name, "\n")) return false;
-  if (mark == kBacktick) return name.find('`') == std::string::npos;
-  // The closing mark is the last three of the first run of double quotes
-  // after the opening one.
-  return name.find(kTripleQuote) == std::string::npos;
+/// Whether the AWS tools read text as it is when it stands unquoted after
+/// (or before) the delimiter: they end lines at a CR as well as at a line
+/// feed and strip Unicode white space (and the ASCII separators) from both
+/// ends.
+bool awsToolsReadAsIs(std::string_view text) {
+  if (contains(text, "\r\n")) return false;
+  auto separator = [](char c) { return c >= '\x1c' && c <= '\x1f'; };
+  if (!text.empty() && (separator(text.front()) || separator(text.back()))) return false;
+  return TrimSpace(text).size() == text.size();
 }
 
-std::string quoteName(const std::string& name) {
-  // Names that would read back as something else (split at a delimiter, a
-  // comment, a header, trimmed, read as quoted, a byte order mark at the
-  // start of the file) are quoted.
-  bool plain = !name.empty() && !contains(name, "=:") && !isComment(name) && !name.starts_with('[') &&
-               openingMark(name).empty() && !name.starts_with(kByteOrderMark) && trim(name).size() == name.size();
-  if (plain) return name;
-  for (auto mark : {kBacktick, kTripleQuote}) {
-    if (nameFits(name, mark)) return std::string(mark) + name + std::string(mark);
-  }
-  return name;
-}
+bool isUpperAscii(char c) { return c >= 'A' && c <= 'Z'; }
 
-/// Whether a value enclosed in mark reads back as itself.
-bool valueFits(std::string_view value, std::string_view mark) {
-  auto end = value.find('\n');
-  if (end == std::string_view::npos) return true;  // a single line closes at its end
-  // The first line may not hold the mark again, only the last may end with
-  // it, and none may lose a CR to its line break.
-  auto first = std::string(mark) + std::string(value.substr(0, end));
-  if (first.find(mark, mark.size()) != std::string::npos) return false;
-  while (end != std::string_view::npos) {
-    auto line = value.substr(0, end);
-    if (line.ends_with('\r') || trimRight(line).ends_with(mark)) return false;
-    value.remove_prefix(end + 1);
-    end = value.find('\n');
-  }
-  return true;
-}
-
-std::string quoteValue(const std::string& value) {
-  // Only values that reading would change (a line break, trimmed, a
-  // continuation, enclosing quotes removed, an opening mark) are quoted: the
-  // AWS tools read the marks as part of the value.
-  bool plain = !contains(value, "\n") && trim(value).size() == value.size() && !value.ends_with('\\') &&
-               openingMark(value).empty() && !hasEnclosingQuotes(value);
-  if (plain) return value;
-  bool multiLine = contains(value, "\n");
-  auto mark = multiLine && (valueFits(value, kTripleQuote) || !valueFits(value, kBacktick)) ? kTripleQuote : kBacktick;
-  return std::string(mark) + value + std::string(mark);
+/// The key a single written line reads as, if it reads as one.
+std::optional<IniKey> readLine(const Result<IniFile>& file) {
+  if (!file || !file->SectionNames().empty() || file->Unnamed().Keys.size() != 1) return std::nullopt;
+  return file->Unnamed().Keys.front();
 }
 
 }  // namespace
@@ -298,16 +271,37 @@ std::string IniSection::Get(std::string_view name) const {
   return key ? key->Value : std::string();
 }
 
-void IniSection::Set(std::string_view name, std::string value) {
-  for (auto& key : Keys) {
-    if (key.Name == name) {
-      key.Value = std::move(value);
-      key.RawValue.clear();
-      key.NestedLines.clear();
-      return;
+Status IniSection::Set(std::string_view name, std::string value) {
+  auto it = std::find_if(Keys.begin(), Keys.end(), [&](const IniKey& key) { return key.Name == name; });
+  // A name read from the file is written back as it stood; a new one is
+  // written as it is, and the AWS tools read names in lower case.
+  bool added = it == Keys.end() || it->RawName.empty();
+  std::string nameText = added ? std::string(name) : it->RawName;
+  auto refuse = [&](std::string_view what) {
+    return Fail("cannot save key " + Quote(name) + ": its " + std::string(what) + " would not read back as it is");
+  };
+  if (added) {
+    auto read = readLine(Parser("\n" + nameText + " = v").Run());
+    if (name.empty() || !awsToolsReadAsIs(name) || std::any_of(name.begin(), name.end(), isUpperAscii) || !read ||
+        read->Name != name) {
+      return refuse("name");
     }
   }
-  Keys.push_back(IniKey{std::string(name), std::move(value), {}, {}, {}});
+  // The value stands unquoted: the AWS tools would take quotes as part of it.
+  auto read = readLine(Parser("\n" + nameText + " = " + value).Run());
+  if (!awsToolsReadAsIs(value) || !read || read->Name != name || read->Value != value || read->RawValue != value ||
+      !read->NestedLines.empty()) {
+    return refuse("value");
+  }
+
+  if (it == Keys.end()) {
+    Keys.push_back(IniKey{std::string(name), {}, std::move(value), {}, {}, {}});
+    return {};
+  }
+  it->Value = std::move(value);
+  it->RawValue.clear();
+  it->NestedLines.clear();
+  return {};
 }
 
 IniFile::IniFile() : sections_(1) {}
@@ -348,16 +342,22 @@ std::string IniFile::String() const {
     std::vector<std::string> names;
     size_t width = 0;
     for (const auto& key : section.Keys) {
-      names.push_back(quoteName(key.Name));
+      names.push_back(key.RawName.empty() ? key.Name : key.RawName);
       width = std::max(width, names.back().size());
     }
     for (size_t k = 0; k < section.Keys.size(); ++k) {
       const auto& key = section.Keys[k];
       writeComment(key.Comment, out);
       out += names[k];
-      out.append(width - names[k].size(), ' ');
-      out += " = ";
-      out += key.RawValue.empty() ? quoteValue(key.Value) : key.RawValue;
+      // An empty name (read from a file) is not padded: an indented line
+      // would continue the key above.
+      if (names[k].empty()) {
+        out += "= ";
+      } else {
+        out.append(width - names[k].size(), ' ');
+        out += " = ";
+      }
+      out += key.RawValue.empty() ? key.Value : key.RawValue;
       out += '\n';
       // A value read with a trailing backslash that continued nothing must
       // not continue onto the line written next.
@@ -367,6 +367,9 @@ std::string IniFile::String() const {
     writeComment(section.TrailingComment, out);
     out += '\n';
   }
+  // The reader takes a byte order mark at the start for the file's, not the
+  // first name's.
+  if (out.starts_with(kByteOrderMark)) out.insert(0, "\n");
   return out;
 }
 

@@ -23,6 +23,9 @@ using CommentLines = std::vector<std::string>;
 
 struct IniKey {
   std::string Name;
+  /// The name's text as it stood in the file (quoted or not); written back in
+  /// place of Name while it is not empty. A key the caller adds has none.
+  std::string RawName;
   /// The value as plix reads it (enclosing quotes removed, continued lines
   /// joined).
   std::string Value;
@@ -53,8 +56,13 @@ struct IniSection {
   /// The value of the key, or "" when there is none.
   std::string Get(std::string_view name) const;
   /// Sets the value of the key (dropping the text it was read from and its
-  /// nested lines), appending the key when it is missing.
-  void Set(std::string_view name, std::string value);
+  /// nested lines), appending the key when it is missing. The value, and a
+  /// new key's name, are written as they are, unquoted, since the AWS tools
+  /// take quotes literally: one that would not read back as itself that way,
+  /// by this reader or by the AWS tools (a line break, white space or quotes
+  /// at either end, a delimiter or capital letter in a name, ...), is an
+  /// error naming the key, and nothing is set.
+  Status Set(std::string_view name, std::string value);
 
   bool operator==(const IniSection&) const = default;
 };
@@ -70,11 +78,9 @@ class IniFile {
   /// key's name.
   static Result<IniFile> Parse(std::string_view text);
 
-  /// The whole file as text, laid out as the dialect writes it. Reading it
-  /// gives this file again, except for names and values set by the caller
-  /// that no quoting can hold: a name with a line break, or one that must be
-  /// quoted and holds both a backtick and three double quotes; a multi-line
-  /// value with lines that end in (or lose a CR before) either mark.
+  /// The whole file as text, laid out as the dialect writes it; reading it
+  /// gives this file again. Names and values read from the file are written
+  /// as they stood, those set through IniSection::Set as they are.
   std::string String() const;
 
   bool operator==(const IniFile&) const = default;

@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "awsfiles/ini.h"
+#include "base/text.h"
 
 namespace plix::awsfiles {
 
 /// What does not read back as it was read, or "" when everything does (and
 /// for text that does not parse). Checked: the document read from text,
 /// written and read again, is the same document and is written the same
-/// way; each of its names and values, set afresh (so quoted as the writer
-/// chooses), reads back as itself.
+/// way; each of its names and values, set afresh, is either refused with an
+/// error naming the key or written as it is (unquoted, as the AWS tools read
+/// it) and reads back as itself.
 inline std::string RoundTripMismatch(std::string_view text) {
   auto first = IniFile::Parse(text);
   if (!first) return {};
@@ -25,8 +27,11 @@ inline std::string RoundTripMismatch(std::string_view text) {
 
   auto readsBack = [](const std::string& name, const std::string& value) {
     IniFile fresh;
-    fresh.Section("s").Set(name, value);
-    auto again = IniFile::Parse(fresh.String());
+    auto set = fresh.Section("s").Set(name, value);
+    if (!set) return set.error().Text().find(Quote(name)) != std::string::npos;
+    auto written = fresh.String();
+    if (written != "[s]\n" + name + " = " + value + "\n\n") return false;
+    auto again = IniFile::Parse(written);
     if (!again || !again->Find("s")) return false;
     const auto* key = again->Find("s")->Find(name);
     return key && key->Value == value && again->Find("s")->Keys.size() == 1;

@@ -4,6 +4,7 @@
 
 #include "awsfiles/awsfiles.h"
 #include "awsfiles/ini_roundtrip.h"
+#include "base/text.h"
 
 namespace plix::awsfiles {
 namespace {
@@ -21,7 +22,9 @@ std::string rewrite(const RewriteCase& c) {
   if (!ini) return "error: " + ini.error().Text();
   if (!c.section.empty()) {
     auto& section = ini->Section(c.section);
-    for (const auto& [key, value] : c.values) section.Set(key, value);
+    for (const auto& [key, value] : c.values) {
+      if (auto set = section.Set(key, value); !set) return "error: " + set.error().Text();
+    }
   }
   return ini->String();
 }
@@ -128,25 +131,12 @@ TEST(Ini, RewritesFilesByTheDialectsRules) {
        "",
        {},
        "[a]\nk = v\\\n\nn = 1\n\n"},
-      {"values that reading would change are quoted on writing",
-       "[a]\n",
+      {"quoted key names are written as they stood",
+       "[a]\n`a=b` = 1\n\"\"\"t`\"\"\" : 2\n",
        "a",
-       {{"hash", "x#y"},
-        {"semi", "x;y"},
-        {"tick", "x`y"},
-        {"line", "x\ny"},
-        {"space", " x "},
-        {"quoted", "\"x\""},
-        {"backslash", "x\\"},
-        {"empty", ""}},
-       "[a]\nhash      = x#y\nsemi      = x;y\ntick      = x`y\nline      = \"\"\"x\ny\"\"\"\n"
-       "space     = ` x `\nquoted    = `\"x\"`\nbackslash = `x\\`\nempty     = \n\n"},
-      {"key names with delimiters are quoted and padded as written",
-       "[a]\n",
-       "a",
-       {{"a=b", "1"}, {"c:d", "2"}, {"q\"", "3"}, {"t`", "4"}, {"`t", "5"}, {"long_name", "6"}},
-       "[a]\n`a=b`     = 1\n`c:d`     = 2\nq\"        = 3\nt`        = 4\n\"\"\"`t\"\"\"  = 5\nlong_name = 6\n\n"},
-      {"quoted key names read back", "[a]\n`a=b` = 1\n\"\"\"t`\"\"\" : 2\n", "", {}, "[a]\n`a=b` = 1\nt`    = 2\n\n"},
+       {{"a=b", "3"}},
+       "[a]\n`a=b`    = 3\n\"\"\"t`\"\"\" = 2\n\n"},
+      {"a set value does not close a name that opens a mark", "[a]\n`k = 1\n", "a", {{"`k", "2"}}, "[a]\n`k = 2\n\n"},
       {"CRLF line ends and a byte order mark", "\xEF\xBB\xBF[a]\r\nk = v\r\n", "", {}, "[a]\nk = v\n\n"},
   };
   for (const auto& c : cases) {
@@ -157,6 +147,38 @@ TEST(Ini, RewritesFilesByTheDialectsRules) {
     auto again = IniFile::Parse(written);
     ASSERT_TRUE(again) << again.error().Text();
     EXPECT_EQ(again->String(), written);
+  }
+}
+
+TEST(Ini, RefusesToSetWhatWouldNotReadBackAsItIs) {
+  // Each would need quotes, which the AWS tools read as part of the text.
+  const std::pair<std::string, std::string> cases[] = {
+      {"k", "x\ny"},  {"k", "x\ry"}, {"k", " x"},  {"k", "x\t"},    {"k", "x\xC2\xA0"},
+      {"k", "\"x\""}, {"k", "'x'"},  {"k", "x\\"}, {"k", "`x`"},    {"k", "\"\"\"x\"\"\""},
+      {"a=b", "1"},   {"c:d", "1"},  {"`t`", "1"}, {"#c", "1"},     {"[s]", "1"},
+      {"", "1"},      {" k", "1"},   {"k\r", "1"}, {"Region", "1"}, {"\x1fk", "1"},
+  };
+  for (const auto& [name, value] : cases) {
+    SCOPED_TRACE(name + " = " + value);
+    IniFile ini;
+    auto set = ini.Section("s").Set(name, value);
+    ASSERT_FALSE(set);
+    EXPECT_NE(set.error().Text().find("cannot save key " + Quote(name) + ": its "), std::string::npos);
+    EXPECT_EQ(ini.Find("s")->Keys.size(), 0u);
+  }
+  // A value set on a name read from the file may not close the name's quote.
+  auto read = IniFile::Parse("[s]\n\"\"\"k = 1\n");
+  ASSERT_TRUE(read);
+  auto set = read->Section("s").Set("\"\"\"k", "x\"\"\"");
+  ASSERT_FALSE(set);
+  EXPECT_EQ(set.error().Text(), "cannot save key \"\\\"\\\"\\\"k\": its value would not read back as it is");
+  EXPECT_EQ(read->Find("s")->Get("\"\"\"k"), "1");
+
+  // What plain text can hold is set as it is: marks inside, a lone quote.
+  IniFile ini;
+  for (const auto* value : {"a # b", "x;y", "x`y", "\"x", "x \"y\" z", "\xEF\xBB\xBFv"}) {
+    ASSERT_TRUE(ini.Section("s").Set("k", value)) << value;
+    EXPECT_EQ(ini.String(), std::string("[s]\nk = ") + value + "\n\n");
   }
 }
 
@@ -177,6 +199,10 @@ TEST(Ini, RewritesReadBackAsTheSameDocument) {
       {"values that lose their quotes", "k = \"x\"\nl = ' y '\nm = \"\n"},
       {"comments at the end after a repeated section", "[a]\nk = 1\n[b]\n[a]\nl = 2\n# end\n"},
       {"a header after a deeper key", "  k = v\n[s]\n    l = w\n  [t]\n"},
+      {"a name that holds three double quotes", "\"\"\"`=\"\"\"\"\"\"="},
+      {"the same with a NUL, a lone CR and a byte order mark",
+       std::string("\xEF\xBB\xBF\"\"\"\0`\r=\"\"\"\"\"\"\r=\r\n", 20)},
+      {"a first name that starts with a byte order mark", "\xEF\xBB\xBF\xEF\xBB\xBFk\"\"\"= 1\n"},
   };
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);

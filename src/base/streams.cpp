@@ -28,10 +28,28 @@ void FileOutStream::Flush() {
 
 int FileOutStream::Fd() const { return fileno(file_); }
 
+namespace {
+
+/// Standard error, which flushes standard output before each write, so that
+/// when both go to one file (a CI log) what output holds comes first.
+class ErrorOutStream : public FileOutStream {
+ public:
+  ErrorOutStream(std::FILE* file, OutStream& flushFirst) : FileOutStream(file), flushFirst_(flushFirst) {}
+  void Write(std::string_view text) override {
+    if (!text.empty()) flushFirst_.Flush();
+    FileOutStream::Write(text);
+  }
+
+ private:
+  OutStream& flushFirst_;
+};
+
+}  // namespace
+
 IOStreams SystemStreams() {
   static auto in = std::make_shared<FdInStream>(0);
   static auto out = std::make_shared<FileOutStream>(stdout);
-  static auto err = std::make_shared<FileOutStream>(stderr);
+  static auto err = std::make_shared<ErrorOutStream>(stderr, *out);
   return IOStreams{in, out, err};
 }
 

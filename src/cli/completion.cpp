@@ -17,6 +17,7 @@ struct FlagInfo {
   std::string Short;
   std::string Usage;
   bool TakesValue = false;
+  std::vector<std::string> Values;
 };
 
 struct CommandInfo {
@@ -33,8 +34,8 @@ std::vector<FlagInfo> visibleFlags(Command& command) {
     hasHelp = hasHelp || flag->Name == "help";
     shortH = shortH || flag->Shorthand == "h";
     if (flag->Hidden) continue;
-    flags.push_back(
-        {"--" + flag->Name, flag->Shorthand.empty() ? "" : "-" + flag->Shorthand, flag->Usage, !flag->IsBool});
+    flags.push_back({"--" + flag->Name, flag->Shorthand.empty() ? "" : "-" + flag->Shorthand, flag->Usage,
+                     !flag->IsBool, flag->Values});
   }
   // Every command accepts the help flag, added when the command runs.
   if (!hasHelp) flags.push_back({"--help", shortH ? "" : "-h", "help for " + command.Name(), false});
@@ -67,7 +68,8 @@ std::string functionName(const std::string& root) {
   return "__" + name;
 }
 
-// The case arms shared by both shells: child lookup and value-taking flags.
+// The case arms shared by both shells: child lookup, value-taking flags and
+// the values of flags that take one of a fixed set.
 void writeWalkerData(std::string& script, const std::vector<CommandInfo>& commands, const std::string& prefix) {
   script += prefix + "_child() {\n    case \"$1 $2\" in\n";
   for (const CommandInfo& info : commands) {
@@ -90,19 +92,38 @@ void writeWalkerData(std::string& script, const std::vector<CommandInfo>& comman
     if (!patterns.empty()) script += "        " + Join(patterns, "|") + ") return 0 ;;\n";
   }
   script += "    esac\n    return 1\n}\n\n";
+
+  script += prefix + "_values() {\n    case \"$1 $2\" in\n";
+  for (const CommandInfo& info : commands) {
+    for (const FlagInfo& flag : info.Flags) {
+      if (flag.Values.empty()) continue;
+      std::vector<std::string> patterns{shellQuote(info.Path + " " + flag.Long)};
+      if (!flag.Short.empty()) patterns.push_back(shellQuote(info.Path + " " + flag.Short));
+      script += "        " + Join(patterns, "|") + ") echo " + shellQuote(Join(flag.Values, " ")) + " ;;\n";
+    }
+  }
+  script += "    esac\n}\n\n";
 }
 
 // The body of the loop over the words before the cursor, for both shells:
-// skips flags and their values and follows sub-command names to cmdpath.
+// skips flags and their values and follows sub-command names to cmdpath;
+// valueflag is the flag whose value comes next, dashed whether "--" ended
+// the flags (the words after it are the command's own).
 const char* const walkStep = R"SH(        if ((skip)); then
             skip=0
             continue
         fi
         case "$word" in
-            --) break ;;
+            --)
+                dashed=1
+                break
+                ;;
             -*=*) continue ;;
             -*)
-                if PREFIX_takes_value "$cmdpath" "$word"; then skip=1; fi
+                if PREFIX_takes_value "$cmdpath" "$word"; then
+                    skip=1
+                    valueflag="$word"
+                fi
                 continue
                 ;;
         esac
@@ -150,14 +171,28 @@ void Command::GenBashCompletion(OutStream& out) {
   script += prefix + R"SH(_complete() {
     local cur="${COMP_WORDS[COMP_CWORD]}"
     local cmdpath=)SH" +
-            shellQuote(Name()) + R"SH( word next i skip=0
+            shellQuote(Name()) + R"SH( word next i skip=0 dashed=0 valueflag=
     for ((i = 1; i < COMP_CWORD; i++)); do
         word="${COMP_WORDS[i]}"
 )SH" + walkStep +
-            R"SH(    # The value of a flag, typed after "=" or as the next word: leave it to the shell.
-    if ((skip)) || [[ "$cur" == "=" || "${COMP_WORDS[COMP_CWORD - 1]}" == "=" ]]; then
+            R"SH(    # After "--" the words are the command's own: leave them to the shell.
+    if ((dashed)); then
         COMPREPLY=()
         return
+    fi
+    # The value of a flag, typed after "=" (bash splits the word there) or as
+    # the next word: its fixed values, else whatever the shell completes.
+    if [[ "$cur" == "=" ]]; then
+        valueflag="${COMP_WORDS[COMP_CWORD - 1]}"
+        cur=""
+    elif [[ "${COMP_WORDS[COMP_CWORD - 1]}" == "=" ]]; then
+        valueflag="${COMP_WORDS[COMP_CWORD - 2]}"
+    elif ((!skip)); then
+        valueflag=
+    fi
+    if [[ -n "$valueflag" ]]; then
+        COMPREPLY=($(compgen -W "$(PREFIX_values "$cmdpath" "$valueflag" || :)" -- "$cur" || :))
+        return 0
     fi
     local candidates
     if [[ "$cur" == -* ]]; then
@@ -219,13 +254,32 @@ void Command::GenZshCompletion(OutStream& out) {
 
   script += fn + R"SH(() {
     local cmdpath=)SH" +
-            shellQuote(Name()) + R"SH( word next i skip=0
+            shellQuote(Name()) + R"SH( word next i skip=0 dashed=0 valueflag=
     local -a reply
     for ((i = 2; i < CURRENT; i++)); do
         word="${words[i]}"
 )SH" + walkStep +
-            R"SH(    if ((skip)); then
+            R"SH(    # After "--" the words are the command's own.
+    if ((dashed)); then
         _files
+        return
+    fi
+    # The value of a flag, typed after "=" or as the next word: its fixed
+    # values, else file names.
+    if [[ "${words[CURRENT]}" == -*=* ]]; then
+        valueflag="${words[CURRENT]%%=*}"
+        compset -P '*='
+    elif ((!skip)); then
+        valueflag=
+    fi
+    if [[ -n "$valueflag" ]]; then
+        reply=()
+        PREFIX_values "$cmdpath" "$valueflag" | read -rA reply
+        if ((${#reply})); then
+            compadd -a reply
+        else
+            _files
+        fi
         return
     fi
     if [[ "${words[CURRENT]}" == -* ]]; then

@@ -23,6 +23,9 @@ struct Flag {
   std::string* TextTarget = nullptr;
   bool* BoolTarget = nullptr;
   std::vector<std::string>* ArrayTarget = nullptr;
+  /// The values a text flag takes when they are a fixed set; completion
+  /// offers them (checking a value stays the command's work).
+  std::vector<std::string> Values;
 
   /// Stores a value given on the command line.
   Status Set(const std::string& value);

@@ -14,13 +14,24 @@
 namespace plix::config {
 namespace {
 
+// Far above any real configuration; parsing more would take seconds and
+// gigabytes.
+constexpr size_t kMaxFileSize = 1 << 20;
+
+std::string tooLarge(const std::string& path) {
+  return fmt::format("the configuration file {} is larger than 1 MiB", path);
+}
+
 Result<std::string> readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(fmt::format("cannot read the configuration file {}: {}", path, std::strerror(errno)));
-  std::ostringstream content;
-  content << in.rdbuf();
+  // At most one byte past the limit, whatever size the file claimed.
+  std::string content(kMaxFileSize + 1, '\0');
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
   if (in.bad()) return Fail(fmt::format("cannot read the configuration file {}", path));
-  return content.str();
+  content.resize(static_cast<size_t>(in.gcount()));
+  if (content.size() > kMaxFileSize) return Fail(tooLarge(path));
+  return content;
 }
 
 Result<Parser> moduleParser() {
@@ -69,10 +80,15 @@ Result<std::optional<File>> Load(const std::optional<std::string>& explicitPath,
   std::string path = explicitPath ? *explicitPath : folder + kFileName;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    if (!explicitPath && errno == ENOENT) return std::nullopt;
+    // No file there, nor a folder to hold one: the caller reports a
+    // repository that is missing or no folder.
+    if (!explicitPath && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
     return Fail(fmt::format("cannot read the configuration file {}: {}", path, std::strerror(errno)));
   }
   if (S_ISDIR(info.st_mode)) return Fail(fmt::format("the configuration file {} is a folder", path));
+  // Devices and pipes can be endless (/dev/zero).
+  if (!S_ISREG(info.st_mode)) return Fail(fmt::format("the configuration file {} is not a regular file", path));
+  if (static_cast<size_t>(info.st_size) > kMaxFileSize) return Fail(tooLarge(path));
   PLIX_TRY(text, readAll(path));
   if (parse == nullptr) {
     PLIX_TRY(loaded, moduleParser());

@@ -219,5 +219,41 @@ TEST_F(LoadTest, AGivenPathWinsAndMustExist) {
   EXPECT_THAT(folder.error().Text(), HasSubstr("is a folder"));
 }
 
+TEST_F(LoadTest, RefusesWhatIsNoConfigurationBeforeParsing) {
+  write("big.yaml", "# " + std::string((1 << 20) - 3, 'x') + "\n");
+  auto limit = Load((dir_ / "big.yaml").string(), dir_.string(), Parse);
+  EXPECT_TRUE(limit) << limit.error().Text();
+  write("big.yaml", "# " + std::string(1 << 20, 'x') + "\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "the configuration file /dev/zero is not a regular file"},
+      {(dir_ / "big.yaml").string(),
+       "the configuration file " + (dir_ / "big.yaml").string() + " is larger than 1 MiB"},
+  };
+  for (const auto& [path, message] : cases) {
+    auto loaded = Load(path, dir_.string(), Parse);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().Text(), message);
+  }
+  // A repository that is a file holds no configuration.
+  write("file", "x");
+  auto none = Load(std::nullopt, (dir_ / "file").string(), Parse);
+  ASSERT_TRUE(none) << none.error().Text();
+  EXPECT_FALSE(*none);
+}
+
+TEST(ParseTest, ASecondDocumentIsAnErrorAtItsLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"commit:\n  scopes: [api]\n---\nrelease: {}\n",
+       "c.yaml:3:1: a second document is not allowed: the file holds one"},
+      {"---\ncommit: {}\n...\n---\n", "c.yaml:4:1: a second document is not allowed: the file holds one"},
+  };
+  for (const auto& [text, message] : cases) {
+    auto parsed = Parse(text, "c.yaml");
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().Text(), message);
+  }
+  EXPECT_TRUE(Parse("---\ncommit: {}\n...\n", "c.yaml"));
+}
+
 }  // namespace
 }  // namespace plix::config

@@ -1,9 +1,11 @@
 #include "config/parse.h"
 
 #include <fmt/format.h>
+#include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
 #include <set>
+#include <sstream>
 
 #include "analyzers/analyzers.h"
 #include "base/ascii.h"
@@ -260,12 +262,37 @@ class Reader {
   std::string path_;
 };
 
+/// Where each document of a stream starts.
+class DocumentStarts : public YAML::EventHandler {
+ public:
+  std::vector<YAML::Mark> Marks;
+
+  void OnDocumentStart(const YAML::Mark& mark) override { Marks.push_back(mark); }
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnAlias(const YAML::Mark&, YAML::anchor_t) override {}
+  void OnScalar(const YAML::Mark&, const std::string&, YAML::anchor_t, const std::string&) override {}
+  void OnSequenceStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnSequenceEnd() override {}
+  void OnMapStart(const YAML::Mark&, const std::string&, YAML::anchor_t, YAML::EmitterStyle::value) override {}
+  void OnMapEnd() override {}
+};
+
 }  // namespace
 
 Result<File> Parse(const std::string& text, const std::string& path) {
   Reader reader(path);
   YAML::Node root;
   try {
+    // A second document would be ignored silently by a plain load.
+    std::istringstream stream(text);
+    YAML::Parser parser(stream);
+    DocumentStarts starts;
+    while (starts.Marks.size() < 2 && parser.HandleNextDocument(starts)) {
+    }
+    if (starts.Marks.size() > 1) {
+      return reader.failAt(starts.Marks[1], "a second document is not allowed: the file holds one");
+    }
     root = YAML::Load(text);
     return reader.file(root);
   } catch (const YAML::Exception& error) {

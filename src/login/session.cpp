@@ -79,6 +79,8 @@ std::optional<std::chrono::system_clock::time_point> ParseTime(const std::string
   return std::chrono::system_clock::from_time_t(timegm(&parts));
 }
 
+constexpr int64_t kMaxDurationHours = 1'000'000'000;
+
 Result<std::chrono::seconds> ParseDuration(const std::string& text) {
   auto fail = [&] { return Fail("invalid duration " + Quote(text) + ": expected a number with a unit (s, m, h)"); };
   if (text.empty()) return fail();
@@ -105,6 +107,9 @@ Result<std::chrono::seconds> ParseDuration(const std::string& text) {
       default:
         return fail();
     }
+    // A billion hours, far above any session, keeps the sum from overflowing
+    // however many pieces follow.
+    if (total > kMaxDurationHours * 3600) return fail();
   }
   return std::chrono::seconds(total);
 }

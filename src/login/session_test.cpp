@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/text.h"
 #include "support/run.h"
 
 namespace plix::login {
@@ -23,11 +24,16 @@ TEST(ParseDuration, ReadsUnitsAndRefusesTheRest) {
   EXPECT_EQ(*ParseDuration("15m"), 900s);
   EXPECT_EQ(*ParseDuration("1h30m"), 5400s);
   EXPECT_EQ(*ParseDuration("0s"), 0s);
-  for (const char* text : {"", "10", "m", "1d", "-5m", "1h ", "99999999999h"}) {
+  EXPECT_EQ(*ParseDuration("1000000000h"), 3'600'000'000'000s);
+  // Pieces add up without overflowing: past a billion hours is refused.
+  std::string many;
+  for (int i = 0; i < 300'000; ++i) many += "9999999999h";
+  for (const std::string& text :
+       {std::string(""), std::string("10"), std::string("m"), std::string("1d"), std::string("-5m"), std::string("1h "),
+        std::string("99999999999h"), std::string("1000000000h1s"), many}) {
     auto parsed = ParseDuration(text);
-    ASSERT_FALSE(parsed) << text;
-    EXPECT_EQ(parsed.error().Text(),
-              "invalid duration " + std::string("\"") + text + "\": expected a number with a unit (s, m, h)");
+    ASSERT_FALSE(parsed) << text.substr(0, 20);
+    EXPECT_EQ(parsed.error().Text(), "invalid duration " + Quote(text) + ": expected a number with a unit (s, m, h)");
   }
 }
 

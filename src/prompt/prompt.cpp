@@ -325,7 +325,8 @@ Result<std::string> Accept(const Question& question, const std::string& answer) 
   }
   // A text typed for kOther is one line, as at the terminal.
   bool oneLine = question.Prompt == Kind::Input || offersOther;
-  if (oneLine && given.find('\n') != std::string::npos) return Fail("must be one line");
+  // A CR breaks the line as well on a terminal and in git's message.
+  if (oneLine && given.find_first_of("\r\n") != std::string::npos) return Fail("must be one line");
   if (question.Validate) {
     if (auto valid = question.Validate(given); !valid) return Fail(valid.error());
   }

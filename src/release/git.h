@@ -38,6 +38,22 @@ Error LastError(int code, const char* notFound = nullptr);
 /// point into line. Malformed parts are left empty or zero.
 Signature ParseSignature(std::string_view line);
 
+/// What a commit object holds besides its tree; the views point into the object.
+/// Signatures are parsed by whoever needs them.
+struct CommitFields {
+  std::string_view Message;
+  std::string_view Author;
+  std::string_view Committer;
+  git_oid Tree{};
+  git_oid Parent{};  // the first parent, when there is one
+  unsigned ParentCount = 0;
+};
+
+/// Reads a raw commit object, the one of oid (which errors name): its headers
+/// up to the first empty line, then the message. Headers it does not use
+/// (gpgsig, encoding, mergetag, ...) and their continuation lines are skipped.
+Result<CommitFields> ReadCommitFields(const git_oid& oid, std::string_view data);
+
 /// The 40-character text form.
 std::string OidText(const git_oid& oid);
 

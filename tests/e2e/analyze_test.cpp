@@ -123,9 +123,8 @@ TEST(Analyze, UnexaminablePathFailsItsAnalyzerOnly) {
   TempDir dir;
   complete(dir);
   fs::remove(dir / "LICENSE");
-  fs::create_symlink("nowhere", dir / "LICENSE");
-  // Source files below node_modules, at any depth, are not looked at: a
-  // dangling link there goes unnoticed, one elsewhere fails the header check.
+  fs::create_symlink("LICENSE", dir / "LICENSE");
+  // A dangling link is no source file, below node_modules or elsewhere.
   fs::create_directories(dir / "node_modules/a/node_modules");
   fs::create_symlink("nowhere", dir / "node_modules/bad.js");
   fs::create_symlink("nowhere", dir / "node_modules/a/node_modules/bad.go");
@@ -138,17 +137,41 @@ TEST(Analyze, UnexaminablePathFailsItsAnalyzerOnly) {
   const std::string licensePassed = "          LEGAL-0001: PASSED\n";
   expected.replace(expected.find(licensePassed), licensePassed.size(), "");
   EXPECT_EQ(result.Out, expected);
-  EXPECT_EQ(result.Err, "LEGAL-0001: FAILED: stat " + (dir / "LICENSE").string() + ": no such file or directory\n");
+  const std::string loop =
+      "LEGAL-0001: FAILED: stat " + (dir / "LICENSE").string() + ": too many levels of symbolic links\n";
+  EXPECT_EQ(result.Err, loop);
+  // In one log, as in CI, the failure stands under the heading it belongs to.
+  std::string log = Sh("'" + PlixBinary() + "' analyze -r '" + dir.Path().string() + "' 2>&1");
+  EXPECT_LT(log.find("Running analysis for: "), log.find(loop)) << log;
 
   fs::create_directories(dir / "src/deep");
   fs::create_symlink("nowhere", dir / "src/deep/bad.java");
+  fs::create_symlink("../../../../outside.js", dir / "src/deep/up.js");
   result = RunPlix({"analyze", "-r", dir.Path().string()});
   EXPECT_EQ(result.Status, 0);
-  EXPECT_EQ(result.Err, "LEGAL-0001: FAILED: stat " + (dir / "LICENSE").string() +
-                            ": no such file or directory\n"
-                            "LEGAL-0002: FAILED: stat " +
-                            (dir / "src/deep/bad.java").string() + ": no such file or directory\n");
-  EXPECT_THAT(result.Out, HasSubstr("          LEGAL-0002: PASSED\n    MAINTENANCE-0001: PASSED\n"));
+  EXPECT_EQ(result.Err, loop);
+  EXPECT_THAT(result.Out, HasSubstr("          LEGAL-0002: PASSED\n          LEGAL-0002: PASSED\n"));
+
+  fs::remove(dir / "LICENSE");
+  dir.Write("LICENSE", "x\n");
+  result = RunPlix({"analyze", "-r", dir.Path().string(), "--fail-on", "warning"});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(result.Out, allPassed(dir.Path().string()));
+}
+
+TEST(Analyze, RepositoryMustBeAFolder) {
+  TempDir dir;
+  dir.Write("file", "x\n");
+  for (const auto& [path, message] :
+       std::vector<std::pair<std::string, std::string>>{{(dir / "missing").string(), "repository does not exist: "},
+                                                        {(dir / "file").string(), "repository is not a folder: "}}) {
+    for (const char* format : {"text", "json"}) {
+      RunResult result = RunPlix({"analyze", "-r", path, "--format", format});
+      EXPECT_EQ(result.Status, 1);
+      EXPECT_EQ(result.Out, "");
+      EXPECT_EQ(result.Err, "error: " + message + path + "\n");
+    }
+  }
 }
 
 TEST(Analyze, SelectsRuleSetsAndAnalyzers) {
@@ -240,7 +263,7 @@ TEST(Analyze, FixCreatesMissingFilesOnly) {
   EXPECT_THAT(result.Out, Not(HasSubstr("Suggested fixes")));
   EXPECT_EQ(dir.Read("README.md"), "# Mine\n");
   EXPECT_EQ(dir.Read(".editorconfig"),
-            "root = true\n\n[*]\nindent_style = space\nindent_size = 4\nchar_set = utf-8\ninsert_final_newline = "
+            "root = true\n\n[*]\nindent_style = space\nindent_size = 4\ncharset = utf-8\ninsert_final_newline = "
             "true\n");
   EXPECT_EQ(dir.Read("CONTRIBUTING.md"), "# CONTRIBUTING TO THIS REPOSITORY\n\n[ Add notes on how to contribute ]\n");
   EXPECT_FALSE(fs::exists(dir / "wss-unified-agent.config"));  // no fix offered

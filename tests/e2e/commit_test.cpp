@@ -126,7 +126,6 @@ TEST_F(CommitTest, GitCommandLinesFollowTheFlags) {
       {{"commit", "--push", "--dry-run", "-r", "upstream"},
        {{repo, "commit", "--dry-run", "--message", m}, {repo, "push", "--dry-run", "upstream"}}},
       {{"commit", "-ap"}, {{repo, "commit", "--all", "--message", m}, {repo, "push"}}},
-      {{"commit", "--remote", "origin"}, {{repo, "commit", "--message", m}}},
       {{"commit", "--repository", "."}, {{repo, "commit", "--message", m}}},
       {{"commit", "--repository", "sub"}, {{repo + "/sub", "commit", "--message", m}}},
       {{"commit", "--repository", repo + "/sub"}, {{repo + "/sub", "commit", "--message", m}}},
@@ -308,6 +307,32 @@ TEST_F(CommitTest, FlagsAloneComposeTheMessageWithoutATerminal) {
   result = RunPlix({"cm", "-a", "--type", "docs", "--description", "explain paging"}, options);
   ASSERT_EQ(result.Status, 0) << result.Err;
   EXPECT_EQ(Git("git log -1 --format=%B"), "docs: explain paging\n\n");
+}
+
+TEST_F(CommitTest, RemoteWithoutPushAndTwoLineAnswersAreRefusedBeforeGitRuns) {
+  UseRecordingGit();
+  RunOptions options{.Dir = Repo(), .Env = env_, .Stdin = "", .Timeout = 20s};
+  const std::string remote =
+      "--remote (-r) names the remote to push to and needs --push; to name the repository, use --repository";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-r", "../other", "commit", "--type", "fix", "-m", "x"}, remote},
+      {{"commit", "--remote", "origin", "--type", "fix", "-m", "x"}, remote},
+      {{"commit", "--type", "fix", "-m", "a\rb"}, "invalid value \"a\\rb\" for --description: must be one line"},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    auto result = RunPlix(args, options);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "error: " + message + "\n");
+  }
+  EXPECT_TRUE(GitCalls().empty());
+
+  // Empty pieces of the issue list name no issue.
+  auto result = RunPlix({"commit", "--type", "fix", "-m", "x", "--issue", "12, #13,,  AB-4"}, options);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  ASSERT_EQ(GitCalls().size(), 1u);
+  EXPECT_EQ(GitCalls()[0].back(), "fix: x\n\nCloses: #12, #13, #AB-4");
 }
 
 TEST_F(CommitTest, FlagsLeaveOnlyTheOpenQuestionsToAsk) {

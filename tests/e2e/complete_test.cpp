@@ -45,6 +45,30 @@ TEST(Complete, BashCompletesCommandsAliasesFlagsAndArguments) {
   EXPECT_NE(bashComplete({"plix cm --"}).find("--push"), std::string::npos);
 }
 
+TEST(Complete, BashOffersFixedFlagValuesAndNoFlagsAfterTheDashes) {
+  std::string out = bashComplete({
+      "plix analyze --format ''",
+      "plix analyze --fail-on w",
+      "plix analyze --format = ''",
+      "plix analyze --fail-on = n",
+      "plix rel changelog --format ''",
+      "plix cm --type f",
+      "plix commit -- --",
+      "plix commit -m x -- ''",
+      "plix --",
+  });
+  EXPECT_EQ(out,
+            "plix analyze --format : text json sarif\n"
+            "plix analyze --fail-on w: warning\n"
+            "plix analyze --format = : text json sarif\n"
+            "plix analyze --fail-on = n: none\n"
+            "plix rel changelog --format : text json\n"
+            "plix cm --type f: feat fix\n"
+            "plix commit -- --: \n"
+            "plix commit -m x -- : \n"
+            "plix --: --config --help --repository --version\n");
+}
+
 TEST(Complete, ZshCompletesInAnInteractiveShell) {
   PtySession zsh("zsh", {"-f", "-i"}, RunOptions{.Env = {{"TERM", "dumb"}}});
   zsh.Send("PS1='> '; autoload -U compinit && compinit -u; source <('" + PlixBinary() +
@@ -62,6 +86,14 @@ TEST(Complete, ZshCompletesInAnInteractiveShell) {
       "\x15"
       "plix -r . he\t");
   EXPECT_TRUE(zsh.Expect("help "));
+  zsh.Send(
+      "\x15"
+      "plix analyze --fail-on w\t");
+  EXPECT_TRUE(zsh.Expect("plix analyze --fail-on warning "));
+  zsh.Send(
+      "\x15"
+      "plix analyze --format=sa\t");
+  EXPECT_TRUE(zsh.Expect("--format=sarif "));
   zsh.Send(
       "\x15"
       "exit\r");

@@ -99,6 +99,10 @@ TEST_F(ConfigTest, AMistakeInTheFileStopsTheRunWithItsPlace) {
       {"",
        {"--config", "missing.yaml"},
        "error: cannot read the configuration file missing.yaml: No such file or directory\n"},
+      {"", {"-c", "/dev/zero"}, "error: the configuration file /dev/zero is not a regular file\n"},
+      {"analyze:\n  format: json\n---\nanalyze:\n  format: text\n",
+       {},
+       "error: .plix.yaml:3:1: a second document is not allowed: the file holds one\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

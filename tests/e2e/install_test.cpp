@@ -42,7 +42,7 @@ std::unique_ptr<TempDir> InstallTest::dir_;
 TEST_F(InstallTest, LaysOutFilesWithoutPathsIntoTheBuildTree) {
   for (const char* file :
        {"bin/plix", "lib/plix/libplix_release.so", "lib/plix/libplix_login.so", "lib/plix/libplix_config.so",
-        "share/bash-completion/completions/plix", "share/zsh/vendor-completions/_plix", "share/man/man1/plix.1",
+        "share/bash-completion/completions/plix", "share/zsh/site-functions/_plix", "share/man/man1/plix.1",
         "share/man/man1/plix-release.1", "share/man/man1/plix-release-changelog.1", "share/man/man1/plix-login-aws.1",
         "share/doc/plix/README.md"})
     EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
@@ -90,7 +90,7 @@ TEST_F(InstallTest, RunsCommandsAndLoadsModulesFromLibPlix) {
 TEST_F(InstallTest, CompletionScriptsAreWhatTheInstalledProgramPrints) {
   EXPECT_EQ(Sh("cat '" + (prefix() / "share/bash-completion/completions/plix").string() + "'"),
             test::Run(plix(), {"complete", "bash"}).Out);
-  EXPECT_EQ(Sh("cat '" + (prefix() / "share/zsh/vendor-completions/_plix").string() + "'"),
+  EXPECT_EQ(Sh("cat '" + (prefix() / "share/zsh/site-functions/_plix").string() + "'"),
             test::Run(plix(), {"complete", "zsh"}).Out);
 }
 
@@ -118,7 +118,7 @@ TEST_F(InstallTest, ShellsFindTheInstalledCompletion) {
 
   PtySession zsh("zsh", {"-f", "-i"}, {.Env = {{"TERM", "dumb"}, {"HOME", home.Path().string()}}});
   ASSERT_TRUE(zsh.WaitForKeyByKeyInput());
-  zsh.Send("PS1='> '; fpath=('" + (prefix() / "share/zsh/vendor-completions").string() +
+  zsh.Send("PS1='> '; fpath=('" + (prefix() / "share/zsh/site-functions").string() +
            "' $fpath); autoload -U compinit && compinit -u; echo lo''aded\r");
   ASSERT_TRUE(zsh.Expect("loaded"));
   ASSERT_TRUE(zsh.WaitForKeyByKeyInput());
@@ -151,7 +151,8 @@ TEST_F(InstallTest, ManRendersEveryPageWithoutWarnings) {
         "The URL for linking to specific commits", "-r, --repository string", "plix-release(1)"},
        {}},
       {"plix-release.1", {"ALIASES", "release, releases, rel", "plix-release-version(1)"}, {}},
-      {"plix-version.1", {"EXAMPLES", "plix version --short"}, {}},
+      {"plix-version.1", {"EXAMPLES", "plix version --short"}, {"version for plix"}},
+      {"plix.1", {"--version", "version for plix"}, {}},
       {"plix-login-aws.1", {"--profile string"}, {"--user-data-dir", "--config-file", "--credentials-file"}},
   };
   for (const auto& c : cases) {

@@ -93,6 +93,7 @@ class OutputTest : public ::testing::Test {
 const std::vector<std::vector<std::string>> writers{
     {"version"},
     {"version", "--short"},
+    {"--version"},
     {"version", "-o", "json"},
     {"version", "-o", "yaml"},
     {"--help"},

@@ -477,6 +477,9 @@ TEST_F(ReleaseTest, ChangelogIntoAFile) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "CHANGES.md"));
   EXPECT_EQ(dir.Read("docs/CHANGES.md"), section);
   EXPECT_EQ(std::filesystem::status(dir / "docs/CHANGES.md").permissions(), std::filesystem::perms(0640));
+  // "-" is standard output, not a file of that name.
+  expectOut(plix({"release", "changelog", "-o", "-"}), section);
+  EXPECT_FALSE(std::filesystem::exists(dir / "-"));
 
   // --prepend: a missing file is created; the title stays on top; a rerun replaces its section.
   expectOut(plix({"release", "changelog", "--prepend", "NEW.md"}), "");

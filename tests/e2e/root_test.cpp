@@ -41,6 +41,23 @@ TEST(Root, SubCommandHelpShowsGlobalFlags) {
   }
 }
 
+TEST(Root, VersionFlagPrintsTheShortVersion) {
+  RunResult shortVersion = RunPlix({"version", "--short"});
+  ASSERT_EQ(shortVersion.Status, 0);
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {"-r", "somewhere", "--version"}}) {
+    RunResult result = RunPlix(args);
+    EXPECT_EQ(result.Status, 0);
+    EXPECT_EQ(result.Err, "");
+    EXPECT_EQ(result.Out, shortVersion.Out);
+  }
+  // Only the root takes it, and it has no shorthand.
+  RunResult shorthand = RunPlix({"-v"});
+  EXPECT_EQ(shorthand.Status, 1);
+  EXPECT_TRUE(shorthand.Err.ends_with("\nunknown shorthand flag: \"v\" in -v\n")) << shorthand.Err;
+  EXPECT_TRUE(RunPlix({"version", "--version"}).Err.ends_with("\nunknown flag: --version\n"));
+  EXPECT_NE(RunPlix({"--help"}).Out.find("\n      --version             version for plix\n"), std::string::npos);
+}
+
 TEST(Root, UnknownCommandIsReportedTwiceWithSuggestions) {
   RunResult result = RunPlix({"cmplete"});
   EXPECT_EQ(result.Status, 1);

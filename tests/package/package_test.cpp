@@ -55,6 +55,7 @@ TEST_F(PackageTest, Contents) {
         " ./usr/share/doc/plix/copyright\n", " ./usr/share/doc/plix/changelog.gz\n"})
     EXPECT_THAT(contents, HasSubstr(file));
   EXPECT_THAT(contents, Not(HasSubstr("./usr/bin/libplix")));
+  EXPECT_THAT(contents, Not(HasSubstr("site-functions")));
 }
 
 // Installed by dpkg into a folder of its own (with its own package database,

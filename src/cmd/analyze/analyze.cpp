@@ -1,6 +1,8 @@
 #include "cmd/analyze/analyze.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "analysis/fixes.h"
 #include "analysis/formats.h"
@@ -14,6 +16,10 @@ namespace plix::cmd::analyze {
 
 namespace {
 
+// The values --format and --fail-on take, as checked and as completion offers them.
+const std::vector<std::string> kFormats{"text", "json", "sarif"};
+const std::vector<std::string> kFailLevels{"error", "warning", "none"};
+
 Status checkChoice(const std::string& flag, const std::string& value, const std::vector<std::string>& choices) {
   if (std::find(choices.begin(), choices.end(), value) != choices.end()) return {};
   return Fail(fmt::format("invalid value {} for --{}: must be one of {}", Quote(value), flag, Join(choices, ", ")));
@@ -22,8 +28,8 @@ Status checkChoice(const std::string& flag, const std::string& value, const std:
 }  // namespace
 
 Status Options::Validate() {
-  if (auto valid = checkChoice("format", Format, {"text", "json", "sarif"}); !valid) return valid;
-  if (auto valid = checkChoice("fail-on", FailOn, {"error", "warning", "none"}); !valid) return valid;
+  if (auto valid = checkChoice("format", Format, kFormats); !valid) return valid;
+  if (auto valid = checkChoice("fail-on", FailOn, kFailLevels); !valid) return valid;
   failLevel_ = FailOn == "error"     ? std::optional(analysis::Action::Error)
                : FailOn == "warning" ? std::optional(analysis::Action::Warning)
                                      : std::nullopt;
@@ -67,6 +73,11 @@ Status Options::Execute() const {
   const IOStreams& streams = Streams;
   OutStream& out = *streams.Out;
   std::string repository = analysis::RepositoryPath(Repository);
+  // Every file of a missing folder would be reported missing.
+  std::error_code error;
+  auto status = std::filesystem::status(repository, error);
+  if (!std::filesystem::exists(status)) return Fail("repository does not exist: " + repository);
+  if (!std::filesystem::is_directory(status)) return Fail("repository is not a folder: " + repository);
   if (Format == "text") analysis::WriteHeading(repository, out, ConfigurationPath);
   analysis::Report report = analysis::Analyze(repository, selected_);
 
@@ -133,9 +144,11 @@ std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<Factory> factory
     return runF ? runF(*options) : options->Execute();
   };
   auto& flags = command->Flags();
-  flags.String(&options->Format, "format", "", "text", "Report format: text, json or sarif");
-  flags.String(&options->FailOn, "fail-on", "", "none",
-               "Exit with status 1 when a finding of this severity or above exists: error, warning or none");
+  flags.String(&options->Format, "format", "", "text", "Report format: text, json or sarif").Values = kFormats;
+  flags
+      .String(&options->FailOn, "fail-on", "", "none",
+              "Exit with status 1 when a finding of this severity or above exists: error, warning or none")
+      .Values = kFailLevels;
   flags.Bool(&options->Fix, "fix", "", false,
              "Create the missing files that the suggested fixes provide (existing files are never changed)");
   flags.StringArray(&options->RuleSets, "set", "", {},

@@ -96,11 +96,12 @@ std::vector<std::string> typeChoices(const conventions::CommitConventions& conve
 std::string splitScope(const std::string& answer) { return std::string(TrimSpace(Split(answer, "|").front())); }
 
 std::string splitIssues(const std::string& answer) {
-  if (answer.empty()) return {};
   std::vector<std::string> issues;
   for (const std::string& piece : Split(answer, ",")) {
     std::string_view issue = TrimSpace(piece);
     while (issue.starts_with('#')) issue.remove_prefix(1);
+    // Empty pieces ("12,,13", a trailing comma, a lone "#") name no issue.
+    if (issue.empty()) continue;
     issues.push_back("#" + std::string(issue));
   }
   return Join(issues, ", ");
@@ -205,6 +206,13 @@ Error Options::keepForRetry(const std::string& message, const Error& failure) co
 }
 
 Status Options::Execute() const {
+  // Inside commit, -r is the remote, not the root's repository: a value that
+  // would go unused most likely meant the repository.
+  if (!Remote.empty() && !Push) {
+    return Fail(
+        "--remote (-r) names the remote to push to and needs --push; "
+        "to name the repository, use --repository");
+  }
   auto composed = commitMessage();
   if (!composed) return Fail(composed.error());
   const std::string& message = *composed;
@@ -292,6 +300,11 @@ std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory,
   prompt::Record answers = recordOf(options->Answers);
   for (const answerFlag& flag : kAnswerFlags) {
     flags.String(fieldOf(answers, flag.Name), flag.Name, flag.Shorthand, "", flag.Usage);
+  }
+  // Completion offers the keywords the type question lists.
+  for (const prompt::Question& question : newSurvey()) {
+    if (question.Name != "type") continue;
+    for (const std::string& option : question.Options) flags.Lookup("type")->Values.push_back(splitScope(option));
   }
   flags.Bool(&options->Retry, "retry", "", false,
              "commit with the message kept from the last failed commit, without asking");

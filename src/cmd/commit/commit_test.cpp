@@ -32,8 +32,16 @@ TEST(SplitIssuesTest, NormalisesCommaSeparatedReferences) {
     std::string answer;
     std::string want;
   } cases[] = {
-      {"", ""},          {"12", "#12"},    {"#12,13", "#12, #13"}, {"12, #13,##14", "#12, #13, #14"},
-      {"12,", "#12, #"}, {"  #7  ", "#7"}, {"# 12", "# 12"},       {"AB-3,cd-4", "#AB-3, #cd-4"},
+      {"", ""},
+      {"12", "#12"},
+      {"#12,13", "#12, #13"},
+      {"12, #13,##14", "#12, #13, #14"},
+      {"12,", "#12"},
+      {"  #7  ", "#7"},
+      {"# 12", "# 12"},
+      {"AB-3,cd-4", "#AB-3, #cd-4"},
+      {"12, #13,,  AB-4", "#12, #13, #AB-4"},
+      {",#, ##,", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(splitIssues(c.answer), c.want) << c.answer;
 }
@@ -119,6 +127,7 @@ TEST(AcceptTest, FlagValuesPassTheQuestionsChecksAndTransforms) {
       {"scope", " api ", " api "},
       {"description", "", std::unexpected(Error("Value is required"))},
       {"description", "a\nb", std::unexpected(Error("must be one line"))},
+      {"description", "a\rb", std::unexpected(Error("must be one line"))},
       // The header's white space is not kept, so the description has none around it.
       {"description", "  spaced\t", "spaced"},
       {"description", " \t ", std::unexpected(Error("Value is required"))},

@@ -76,9 +76,12 @@ Result<std::string> commitURL(Repository& repository, const std::string& given, 
   return derived;
 }
 
+// The values --format takes, as checked and as completion offers them.
+const std::vector<std::string> kFormats{"text", "json"};
+
 Status checkFormat(const std::string& format) {
-  if (format == "text" || format == "json") return {};
-  return Fail(fmt::format("invalid value {} for --format: must be one of text, json", Quote(format)));
+  if (std::find(kFormats.begin(), kFormats.end(), format) != kFormats.end()) return {};
+  return Fail(fmt::format("invalid value {} for --format: must be one of {}", Quote(format), Join(kFormats, ", ")));
 }
 
 void addSelectionFlags(cli::FlagSet& flags, std::string* tagPrefix, std::vector<std::string>* paths) {
@@ -106,7 +109,8 @@ Status ChangelogOptions::Execute() const {
   if (!open) return Fail(open.error());
   PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
   plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = links, .All = All, .Format = Format};
-  if (Output.empty() && Prepend.empty()) return open->Repo->WriteChangelog(*Streams.Out, request);
+  // "-" names standard output, as for other tools.
+  if ((Output.empty() || Output == "-") && Prepend.empty()) return open->Repo->WriteChangelog(*Streams.Out, request);
 
   // A file is written whole or not at all.
   StringOutStream changelog;
@@ -187,7 +191,7 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(std::shared_ptr<Factory> 
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
   addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
-  flags.String(&options->Format, "format", "", "text", "Output format: text or json");
+  flags.String(&options->Format, "format", "", "text", "Output format: text or json").Values = kFormats;
   return command;
 }
 
@@ -224,7 +228,7 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(std::shared_ptr<Factory
   flags.Bool(&options->All, "all", "a", false,
              "A value indicating whether to generate a changelog for all releases after the specified version.");
   addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
-  flags.String(&options->Format, "format", "", "text", "Output format: text (Markdown) or json");
+  flags.String(&options->Format, "format", "", "text", "Output format: text (Markdown) or json").Values = kFormats;
   flags.String(&options->Output, "output", "o", "", "Write the changelog to this file instead of standard output.");
   flags.String(&options->Prepend, "prepend", "", "",
                "Put the new release section on top of this changelog file, below its title; a section of the "

@@ -10,14 +10,7 @@
 #include "cmd/version/version.h"
 
 namespace plix::cmd {
-namespace {
-
-Status help(cli::Command& command, const std::vector<std::string>&) {
-  command.Help();
-  return {};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::shared_ptr<OutStream> out,
                                              std::shared_ptr<OutStream> errOut) {
@@ -32,8 +25,15 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
             https://plix.corvane.dev/docs)";
   auto factory = std::make_shared<Factory>(IOStreams{std::move(in), std::move(out), std::move(errOut)});
   factory->AddGlobalFlags(root->PersistentFlags());
+  // "plix --version", as other tools answer it: the line "plix version --short" prints.
+  auto showVersion = std::make_shared<bool>(false);
+  root->Flags().Bool(showVersion.get(), "version", "", false, "version for plix");
   // The root's flags point into the factory: the root keeps it alive.
-  root->Run = [factory](cli::Command& command, const std::vector<std::string>& args) { return help(command, args); };
+  root->Run = [factory, showVersion](cli::Command& command, const std::vector<std::string>&) {
+    if (*showVersion) return version::Options{.Short = true, .Streams = factory->Streams}.Execute();
+    command.Help();
+    return Status{};
+  };
 
   // Each command is built when a run needs it; Find knows them by these names
   // and aliases, the ones their constructors give them (a unit test compares).
