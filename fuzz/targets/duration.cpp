@@ -1,4 +1,4 @@
-// Durations such as "15m" and "1h30m": a parsed duration prints back to the same number of seconds.
+// Property: a parsed duration ("15m", "1h30m") prints back to the same number of seconds.
 #include <chrono>
 #include <cstdint>
 #include <string>

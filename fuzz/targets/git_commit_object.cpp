@@ -1,5 +1,5 @@
-// Raw git commit objects: the fields read are one-line views into the object, the message its tail (for the seeds,
-// git_test.cpp checks they are what git cat-file shows).
+// Property: a raw commit object's fields are one-line views into it and the message is its tail.
+// For the seeds, git_test.cpp checks the fields are what git cat-file shows.
 #include <cstdint>
 #include <string_view>
 

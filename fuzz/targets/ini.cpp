@@ -1,4 +1,4 @@
-// INI files: a rewrite reads as the same document; a name or value set afresh is written as it is or refused.
+// Property: a rewritten INI file reads as the same document; a name or value set afresh is written as is or refused.
 
 #include <cstdint>
 #include <cstdio>

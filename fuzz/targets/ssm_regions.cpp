@@ -1,5 +1,4 @@
-// SSM GetParametersByPath answers: a page that reads, written back as SSM writes it, reads as the same regions and
-// token.
+// Property: an SSM regions page that reads, written back as SSM writes it, reads as the same regions and token.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string_view>

@@ -1,5 +1,4 @@
-// STS AssumeRoleWithSAML answers: every body reads or is refused as "unreadable answer", without a crash, leak or
-// undefined behaviour.
+// Property: every STS AssumeRoleWithSAML answer reads or is refused as "unreadable answer", never a crash or leak.
 #include <cstdint>
 #include <string_view>
 
