@@ -26,8 +26,7 @@ locale_t utf8Locale() {
 bool sameLetter(char32_t a, char32_t b) {
   if (a == b) return true;
   if (a < 0x80 && b < 0x80) {
-    auto lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return lower(a) == lower(b);
+    return ToLowerAscii(static_cast<char>(a)) == ToLowerAscii(static_cast<char>(b));
   }
   locale_t locale = utf8Locale();
   if (locale == static_cast<locale_t>(0)) return false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "awsclient/http.h"
+#include "base/clock.h"
 
 namespace plix::awsclient {
 namespace {
@@ -133,18 +134,6 @@ ServiceError parseXmlError(const HttpResponse& response) {
   return error;
 }
 
-/// An ISO 8601 time as AWS writes it, "2024-05-06T07:08:09Z" (fractions ignored).
-std::chrono::system_clock::time_point parseTime(const std::string& value) {
-  std::tm parts{};
-  if (std::sscanf(value.c_str(), "%d-%d-%dT%d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
-                  &parts.tm_min, &parts.tm_sec) != 6) {
-    return {};
-  }
-  parts.tm_year -= 1900;
-  parts.tm_mon -= 1;
-  return std::chrono::system_clock::from_time_t(timegm(&parts));
-}
-
 // ---- SSM: JSON 1.1 ----
 
 ServiceError parseJsonError(const HttpResponse& response) {
@@ -178,9 +167,8 @@ Result<std::string> profileRegion(const std::string& profile) {
   auto path = awsfiles::DefaultConfigFile();
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::string();
-  auto section = awsfiles::getConfigSection(path, awsfiles::ConfigSectionName(profile));
-  if (!section) return Fail(section.error());
-  return section->Get("region");
+  PLIX_TRY(section, awsfiles::getConfigSection(path, awsfiles::ConfigSectionName(profile)));
+  return section.Get("region");
 }
 
 std::string environmentRegion() {
@@ -202,23 +190,24 @@ Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& 
               "&SAMLAssertion=" + FormEscape(request.SAMLAssertion);
   if (request.DurationSeconds > 0) http.Body += "&DurationSeconds=" + std::to_string(request.DurationSeconds);
 
-  auto response = send(operation, http, parseXmlError, samlSecrets(request.SAMLAssertion));
-  if (!response) return Fail(response.error());
+  PLIX_TRY(response, send(operation, http, parseXmlError, samlSecrets(request.SAMLAssertion)));
 
   pugi::xml_document document;
   pugi::xml_node result;
-  if (document.load_buffer(response->Body.data(), response->Body.size())) {
+  if (document.load_buffer(response.Body.data(), response.Body.size())) {
     result = child(document.document_element(), "AssumeRoleWithSAMLResult");
   }
   auto credentials = child(result, "Credentials");
   if (!credentials)
-    return Fail(operation + ": unreadable answer (status code " + std::to_string(response->Status) + ")");
+    return Fail(operation + ": unreadable answer (status code " + std::to_string(response.Status) + ")");
 
   AssumeRoleWithSAMLOutput output;
   output.Credentials.AccessKeyId = text(credentials, "AccessKeyId");
   output.Credentials.SecretAccessKey = text(credentials, "SecretAccessKey");
   output.Credentials.SessionToken = text(credentials, "SessionToken");
-  output.Credentials.Expiration = parseTime(text(credentials, "Expiration"));
+  // A time AWS does not write leaves the credentials expired already.
+  output.Credentials.Expiration =
+      ParseTime(text(credentials, "Expiration")).value_or(std::chrono::system_clock::time_point());
   auto user = child(result, "AssumedRoleUser");
   output.AssumedRoleUser.Arn = text(user, "Arn");
   output.AssumedRoleUser.AssumedRoleId = text(user, "AssumedRoleId");
@@ -234,9 +223,8 @@ Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& 
 
 Result<Credentials> getCredentials(RoleRequest request, int64_t durationSeconds) {
   request.DurationSeconds = durationSeconds;
-  auto output = getAssumeRoleWithSAMLOutput(request);
-  if (!output) return Fail(output.error());
-  return output->Credentials;
+  PLIX_TRY(output, getAssumeRoleWithSAMLOutput(request));
+  return output.Credentials;
 }
 
 Result<std::string> getDurationDefault(const RoleRequest& request) {

@@ -29,8 +29,7 @@ size_t writeHeader(char* data, size_t size, size_t count, void* target) {
   std::string_view line(data, size * count);
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string name = ToLowerAscii(line.substr(0, colon));
     auto value = line.substr(colon + 1);
     auto start = value.find_first_not_of(" \t");
     auto end = value.find_last_not_of(" \t\r\n");
@@ -103,9 +102,7 @@ Result<HttpResponse> Post(const HttpRequest& request) {
 }
 
 std::string EndpointUrl(const std::string& serviceId, const std::string& fallback) {
-  auto ignore = getenvOr("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS");
-  std::transform(ignore.begin(), ignore.end(), ignore.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ignore == "true") return fallback;
+  if (ToLowerAscii(getenvOr("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS")) == "true") return fallback;
   std::string name = "AWS_ENDPOINT_URL_" + serviceId;
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
   if (auto url = getenvOr(name.c_str()); !url.empty()) return url;

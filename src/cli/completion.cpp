@@ -94,7 +94,7 @@ void writeWalkerData(std::string& script, const std::vector<CommandInfo>& comman
 
 // The body of the loop over the words before the cursor, for both shells:
 // skips flags and their values and follows sub-command names to cmdpath.
-const char* const walkStep = R"SH(        if ((skip)); then
+const char* const kWalkStep = R"SH(        if ((skip)); then
             skip=0
             continue
         fi
@@ -153,7 +153,7 @@ void Command::GenBashCompletion(OutStream& out) {
             shellQuote(Name()) + R"SH( word next i skip=0
     for ((i = 1; i < COMP_CWORD; i++)); do
         word="${COMP_WORDS[i]}"
-)SH" + walkStep +
+)SH" + kWalkStep +
             R"SH(    # The value of a flag, typed after "=" or as the next word: leave it to the shell.
     if ((skip)) || [[ "$cur" == "=" || "${COMP_WORDS[COMP_CWORD - 1]}" == "=" ]]; then
         COMPREPLY=()
@@ -223,7 +223,7 @@ void Command::GenZshCompletion(OutStream& out) {
     local -a reply
     for ((i = 2; i < CURRENT; i++)); do
         word="${words[i]}"
-)SH" + walkStep +
+)SH" + kWalkStep +
             R"SH(    if ((skip)); then
         _files
         return

@@ -5,23 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "base/files.h"
 #include "base/module.h"
 #include "config/module.h"
 
 namespace plix::config {
 namespace {
-
-Result<std::string> readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(fmt::format("cannot read the configuration file {}: {}", path, std::strerror(errno)));
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) return Fail(fmt::format("cannot read the configuration file {}", path));
-  return content.str();
-}
 
 Result<Parser> moduleParser() {
   auto module = LoadModule<Module>(kModuleName, kModuleEntry);
@@ -42,12 +32,13 @@ Result<std::optional<File>> Load(const std::optional<std::string>& explicitPath,
     return Fail(fmt::format("cannot read the configuration file {}: {}", path, std::strerror(errno)));
   }
   if (S_ISDIR(info.st_mode)) return Fail(fmt::format("the configuration file {} is a folder", path));
-  PLIX_TRY(text, readAll(path));
+  auto text = ReadFile(path);
+  if (!text) return Fail(fmt::format("cannot read the configuration file {}: {}", path, std::strerror(errno)));
   if (parse == nullptr) {
     PLIX_TRY(loaded, moduleParser());
     parse = loaded;
   }
-  PLIX_TRY(file, parse(text, path));
+  PLIX_TRY(file, parse(*text, path));
   return std::optional<File>(std::move(file));
 }
 

@@ -41,9 +41,7 @@ Result<std::string> askSelectAdd(const std::string& message, const std::vector<s
 
 std::string getNameFromArn(const std::string& arn) {
   size_t dash = arn.rfind('-');
-  std::string name = dash == std::string::npos ? arn : arn.substr(dash + 1);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return ToLowerAscii(dash == std::string::npos ? arn : arn.substr(dash + 1));
 }
 
 std::string Summary(const Options& options) {
