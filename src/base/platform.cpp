@@ -30,16 +30,19 @@ namespace plix {
 #ifdef __APPLE__
 namespace {
 
+// Closes both descriptors of a pair that could not be set up; keeps errno.
+int failClosing(int fds[2]) {
+  int code = errno;
+  close(fds[0]);
+  close(fds[1]);
+  errno = code;
+  return -1;
+}
+
 // Sets close-on-exec on both descriptors; closes them when that fails.
 int closeOnExec(int fds[2]) {
   for (int i = 0; i < 2; ++i) {
-    if (fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) {
-      int code = errno;
-      close(fds[0]);
-      close(fds[1]);
-      errno = code;
-      return -1;
-    }
+    if (fcntl(fds[i], F_SETFD, FD_CLOEXEC) != 0) return failClosing(fds);
   }
   return 0;
 }
@@ -100,13 +103,7 @@ int MakeSocketPair(int fds[2]) {
   if (closeOnExec(fds) != 0) return -1;
   int on = 1;
   for (int i = 0; i < 2; ++i) {
-    if (setsockopt(fds[i], SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) {
-      int code = errno;
-      close(fds[0]);
-      close(fds[1]);
-      errno = code;
-      return -1;
-    }
+    if (setsockopt(fds[i], SOL_SOCKET, SO_NOSIGPIPE, &on, sizeof on) != 0) return failClosing(fds);
   }
   return 0;
 #else
