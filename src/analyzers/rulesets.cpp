@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "analyzers/analyzers.h"
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::analyzers {
@@ -53,10 +54,10 @@ Result<analysis::Analyzers> FindAnalyzers(const std::string& name) {
   std::vector<std::string> names;
   for (const analysis::Analyzer* analyzer : AllAnalyzers()) {
     std::string id = analyzer->String();
-    bool match = EqualFoldAscii(id, name);
+    bool match = EqualFold(id, name);
     if (std::find(names.begin(), names.end(), id) == names.end()) names.push_back(id);
     for (const std::string& alias : analyzer->Aliases) {
-      match = match || EqualFoldAscii(alias, name);
+      match = match || EqualFold(alias, name);
       names.push_back(alias);
     }
     if (match) found.push_back(analyzer);

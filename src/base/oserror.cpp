@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix {
@@ -13,7 +14,7 @@ std::unexpected<Error> SystemError(const std::string& operation, const std::stri
 std::string SystemErrorText(int code) {
   std::string text = std::strerror(code);
   // Acronyms such as "EOF" keep their capitals.
-  if (!text.empty() && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) text[0] = ToLowerAscii(text[0]);
+  if (!text.empty() && !(text.size() > 1 && text[1] >= 'A' && text[1] <= 'Z')) text[0] = ToLowerASCII(text[0]);
   return text;
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "base/platform.h"
 #include "base/text.h"
@@ -110,7 +111,7 @@ std::string WaitStatusText(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) {
     std::string name = strsignal(WTERMSIG(status));
-    if (!name.empty()) name[0] = ToLowerAscii(name[0]);
+    if (!name.empty()) name[0] = ToLowerASCII(name[0]);
     return "signal: " + name;
   }
   return "unknown wait status " + std::to_string(status);

@@ -83,17 +83,6 @@ size_t skipPoints(std::string_view line, size_t n) {
 
 char32_t DecodeRune(std::string_view text, size_t pos, size_t& length) { return decode(text, pos, length); }
 
-std::string ToLowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = ToLowerAscii(c);
-  return lower;
-}
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ToLowerAscii(x) == ToLowerAscii(y); });
-}
-
 std::string_view TrimSpace(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {

@@ -23,15 +23,6 @@ std::string Quote(std::string_view text);
 /// terminal; everything else, quotes and backslashes included, is kept.
 std::string EscapeControls(std::string_view text);
 
-/// c with A-Z made a-z; every other byte unchanged, whatever the locale.
-constexpr char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-/// The text with A-Z made a-z; every other byte unchanged.
-std::string ToLowerAscii(std::string_view text);
-
-/// Whether a and b are equal once A-Z are made a-z.
-bool EqualFoldAscii(std::string_view a, std::string_view b);
-
 /// Trims Unicode white space at both ends.
 std::string_view TrimSpace(std::string_view text);
 

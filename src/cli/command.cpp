@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::cli {
@@ -10,7 +11,7 @@ namespace {
 
 // Edit distance, case-insensitive, as used for "Did you mean this?".
 size_t levenshtein(const std::string& a, const std::string& b) {
-  std::string s = ToLowerAscii(a), t = ToLowerAscii(b);
+  std::string s = ToLowerASCII(a), t = ToLowerASCII(b);
   std::vector<size_t> row(t.size() + 1);
   for (size_t j = 0; j <= t.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= s.size(); ++i) {
@@ -226,7 +227,7 @@ std::string Command::FindSuggestions(const std::string& typed) {
   for (Command* child : SortedCommands()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (levenshtein(typed, name) <= 2 || ToLowerAscii(name).starts_with(ToLowerAscii(typed)))
+    if (levenshtein(typed, name) <= 2 || ToLowerASCII(name).starts_with(ToLowerASCII(typed)))
       suggestions += "\t" + name + "\n";
   }
   if (suggestions.empty()) return {};

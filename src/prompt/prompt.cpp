@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "prompt/terminal.h"
 
@@ -263,7 +264,7 @@ Result<std::vector<std::string*>> fieldsOf(const std::vector<Question>& question
   std::vector<std::string*> fields;
   for (const Question& question : questions) {
     auto field = std::find_if(record.begin(), record.end(),
-                              [&](const auto& entry) { return EqualFoldAscii(entry.first, question.Name); });
+                              [&](const auto& entry) { return EqualFold(entry.first, question.Name); });
     if (field == record.end()) return Fail("no field for the answer to question " + Quote(question.Name));
     if (question.Prompt == Kind::Select && question.Options.empty()) {
       return Fail("no options to choose from for " + Quote(question.Message));
