@@ -1,5 +1,7 @@
 #pragma once
 
+// The files an analyzer looks at, and positions within them that findings point to.
+
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -7,39 +7,14 @@
 #include <random>
 #include <set>
 
-#include "analysis/oserror.h"
 #include "analysis/paths.h"
+#include "base/fd.h"
+#include "base/files.h"
+#include "base/oserror.h"
 #include "base/text.h"
 
 namespace plix::analysis {
 namespace {
-
-// A directory descriptor that is closed on every way out.
-class DirFd {
- public:
-  explicit DirFd(int fd) : fd_(fd) {}
-  ~DirFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  DirFd(const DirFd&) = delete;
-  DirFd& operator=(const DirFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-Status writeAll(int fd, const std::string& content) {
-  size_t written = 0;
-  while (written < content.size()) {
-    ssize_t n = write(fd, content.data() + written, content.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(SystemErrorText(errno));
-    if (n == 0) return Fail(SystemErrorText(EIO));
-    written += static_cast<size_t>(n);
-  }
-  return {};
-}
 
 // Writes content to a new temporary file in dir and links it to name, which
 // fails when anything, a dangling symbolic link included, already has that
@@ -47,15 +22,15 @@ Status writeAll(int fd, const std::string& content) {
 Result<bool> createWhole(int dir, const std::string& name, const std::string& content) {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && !fd.Valid(); ++attempt) {
     temp = fmt::format(".{}.plix-{:016x}", name, random());
-    fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0 && errno != EEXIST) return Fail(SystemErrorText(errno));
+    fd.Reset(openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.Valid() && errno != EEXIST) return Fail(SystemErrorText(errno));
   }
-  if (fd < 0) return Fail(SystemErrorText(EEXIST));
-  Status written = writeAll(fd, content);
-  if (close(fd) != 0 && written) written = Fail(SystemErrorText(errno));
+  if (!fd.Valid()) return Fail(SystemErrorText(EEXIST));
+  Status written = WriteAll(fd.Get(), content) ? Status() : Fail(SystemErrorText(errno));
+  if (close(fd.Release()) != 0 && written) written = Fail(SystemErrorText(errno));
   Result<bool> created = true;
   if (!written) {
     created = Fail(written.error());
@@ -76,8 +51,8 @@ AppliedFixes ApplyFixes(const std::string& path, const std::vector<FileFix>& fix
   AppliedFixes applied;
   if (fixes.empty()) return applied;
   std::string root = path.empty() ? "." : path;
-  DirFd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) {
+  UniqueFd dir(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.Valid()) {
     applied.Outcome = Fail(fmt::format("open {}: {}", EscapeControls(root), SystemErrorText(errno)));
     return applied;
   }
@@ -92,7 +67,7 @@ AppliedFixes ApplyFixes(const std::string& path, const std::vector<FileFix>& fix
       continue;
     }
     // A text file ends with a line break; the fix content has none.
-    auto created = createWhole(dir.get(), fix.Name, fix.Content + "\n");
+    auto created = createWhole(dir.Get(), fix.Name, fix.Content + "\n");
     if (!created) {
       applied.Outcome = Fail(created.error().Wrap("create " + shown));
       break;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Writing the files that analyzers suggest as fixes, at the repository root.
+
 #include <string>
 #include <vector>
 

@@ -127,7 +127,7 @@ size_t skipClass(std::string_view text, size_t pos) {
 // The most text brace expansion may produce for one pattern. Groups in a row
 // multiply, so a short pattern could otherwise stand for millions of
 // alternatives.
-constexpr size_t expansionBudget = size_t{1} << 17;
+constexpr size_t kExpansionBudget = size_t{1} << 17;
 
 enum class Expansion { Done, Malformed, TooLarge };
 
@@ -443,7 +443,7 @@ Result<Pattern> Pattern::Compile(std::string_view text) {
   Pattern pattern;
   pattern.text_ = text;
   std::vector<std::string> expanded;
-  size_t budget = expansionBudget;
+  size_t budget = kExpansionBudget;
   Expansion expansion = expandBraces(text, expanded, budget);
   if (expansion == Expansion::TooLarge) return Fail("pattern " + Quote(text) + " stands for too many alternatives");
   bool ok = expansion == Expansion::Done;
@@ -500,15 +500,13 @@ std::string EscapePattern(std::string_view text) {
 }
 
 Result<bool> Match(std::string_view pattern, std::string_view path) {
-  auto compiled = Pattern::Compile(pattern);
-  if (!compiled) return Fail(compiled.error());
-  return compiled->Match(path);
+  PLIX_TRY(compiled, Pattern::Compile(pattern));
+  return compiled.Match(path);
 }
 
 Result<std::vector<std::string>> Glob(std::string_view pattern) {
-  auto lists = GlobAll({std::string(pattern)}, {});
-  if (!lists) return Fail(lists.error());
-  return std::move(lists->front());
+  PLIX_TRY(lists, GlobAll({std::string(pattern)}, {}));
+  return std::move(lists.front());
 }
 
 Result<std::vector<std::vector<std::string>>> GlobAll(const std::vector<std::string>& includes,
@@ -517,9 +515,8 @@ Result<std::vector<std::vector<std::string>>> GlobAll(const std::vector<std::str
   bool absolute = false, relative = false;
   for (size_t owner = 0; owner < includes.size(); ++owner) {
     if (includes[owner].empty()) continue;  // names no path
-    auto pattern = Pattern::Compile(includes[owner]);
-    if (!pattern) return Fail(pattern.error());
-    for (const Alternative& alternative : pattern->Alternatives()) {
+    PLIX_TRY(pattern, Pattern::Compile(includes[owner]));
+    for (const Alternative& alternative : pattern.Alternatives()) {
       WalkAlt alt;
       alt.owner = owner;
       bool rooted =
@@ -535,9 +532,8 @@ Result<std::vector<std::vector<std::string>>> GlobAll(const std::vector<std::str
     }
   }
   for (const std::string& text : excludes) {
-    auto pattern = Pattern::Compile(text);
-    if (!pattern) return Fail(pattern.error());
-    for (const Alternative& alternative : pattern->Alternatives()) {
+    PLIX_TRY(pattern, Pattern::Compile(text));
+    for (const Alternative& alternative : pattern.Alternatives()) {
       WalkAlt alt;
       alt.segs = alternative;
       alt.acceptAllFrom = acceptAllFrom(alt.segs);

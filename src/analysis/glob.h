@@ -1,5 +1,8 @@
 #pragma once
 
+// Glob patterns over slash-separated paths: matching, and finding the paths
+// they match on disk.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

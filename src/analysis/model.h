@@ -1,5 +1,7 @@
 #pragma once
 
+// What an analysis is made of: analyzers, rule sets, findings and the report of a run.
+
 #include <fmt/format.h>
 
 #include <any>

@@ -1,5 +1,7 @@
 #pragma once
 
+// Lexical operations on slash-separated paths.
+
 #include <string>
 #include <string_view>
 

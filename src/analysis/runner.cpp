@@ -12,8 +12,8 @@
 #include <unordered_map>
 
 #include "analysis/glob.h"
-#include "analysis/oserror.h"
 #include "analysis/paths.h"
+#include "base/oserror.h"
 #include "base/text.h"
 
 namespace plix::analysis {
@@ -31,27 +31,15 @@ namespace {
 
 // One analyzer run over one repository.
 struct activity {
-  std::once_flag once;
   std::string path;
   std::unique_ptr<FileSet> set;
   std::vector<const File*> files;
   const Analyzer* analyzer = nullptr;
   std::unique_ptr<Context> context;
   std::optional<Error> err;
-  RunResult result;
-  std::chrono::steady_clock::duration duration{};
   Diagnostics diagnostics;
 
   void work() {
-    std::call_once(once, [this] {
-      auto start = std::chrono::steady_clock::now();
-      run();
-      duration = std::chrono::steady_clock::now() - start;
-    });
-  }
-
- private:
-  void run() {
     auto built = NewFileSet(path, analyzer->Include, analyzer->Exclude);
     if (!built) {
       err = built.error();
@@ -66,12 +54,8 @@ struct activity {
     // Only this activity's analyzer reports here, on this activity's task.
     context->Report = [this](Diagnostic diagnostic) { diagnostics.push_back(std::move(diagnostic)); };
     if (!analyzer->Run) return;
-    auto returned = analyzer->Run(*context);
-    if (returned) {
-      result = std::move(*returned);
-    } else {
-      err = returned.error();
-    }
+    // What an analyzer returns besides its findings is not used by the report.
+    if (auto returned = analyzer->Run(*context); !returned) err = returned.error();
   }
 };
 
@@ -138,13 +122,12 @@ Result<RepositoryFiles> NewFileSet(const std::string& path, const std::vector<st
   for (const std::string& pattern : include) {
     patterns.push_back(pattern.starts_with("/") ? pattern : JoinPath(root, pattern));
   }
-  auto lists = GlobAll(patterns, exclude);
-  if (!lists) return Fail(lists.error());
+  PLIX_TRY(lists, GlobAll(patterns, exclude));
 
   RepositoryFiles files{std::make_unique<FileSet>(), {}};
   // A path that several patterns match is examined once.
   std::unordered_map<std::string, int64_t> sizes;
-  for (const auto& list : *lists) {
+  for (const auto& list : lists) {
     for (const std::string& name : list) {
       auto known = sizes.find(name);
       if (known == sizes.end()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Running analyzers over a repository, each on a task of its own, and collecting their report.
+
 #include <memory>
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 namespace plix::analyzers::legal {
 namespace {
 
-constexpr const char* proprietaryNotice = R"(
+constexpr const char* kProprietaryNotice = R"(
     Copyright (c) Corvane
     All Rights Reserved
 
@@ -33,7 +33,7 @@ const analysis::Analyzer& LicenseExists() {
       .Action = analysis::Action::Warning,
       .Run =
           [](analysis::Context& context) {
-            return RunFileExists(context, {"LICENSE", "Add a LICENSE file", proprietaryNotice});
+            return RunFileExists(context, {"LICENSE", "Add a LICENSE file", kProprietaryNotice});
           },
   };
   return analyzer;

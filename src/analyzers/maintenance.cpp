@@ -5,7 +5,7 @@
 namespace plix::analyzers::maintenance {
 namespace {
 
-constexpr const char* readmeSkeleton = R"(
+constexpr const char* kReadmeSkeleton = R"(
     # [TITLE]
 
     > [ Add a brief description of the project's purpose ]
@@ -19,7 +19,7 @@ constexpr const char* readmeSkeleton = R"(
     ## Testing
 )";
 
-constexpr const char* contributingSkeleton = R"(
+constexpr const char* kContributingSkeleton = R"(
     # CONTRIBUTING TO THIS REPOSITORY
 
     [ Add notes on how to contribute ]
@@ -86,7 +86,7 @@ analysis::Example example(const std::string& file) {
 Result<analysis::RunResult> runReadmeExists(analysis::Context& context) {
   return RunFileExists(
       context,
-      {"README.md", "Add a README.md file -- please update the contents after applying this fix", readmeSkeleton});
+      {"README.md", "Add a README.md file -- please update the contents after applying this fix", kReadmeSkeleton});
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ const analysis::Analyzer& ContributingExists() {
             return RunFileExists(context, {"CONTRIBUTING.md",
                                            "Add a CONTRIBUTING.md file -- please update the contents after applying "
                                            "this fix based on contribution guidelines",
-                                           contributingSkeleton});
+                                           kContributingSkeleton});
           },
   };
   return analyzer;

@@ -4,6 +4,7 @@
 #include <wctype.h>
 
 #include "analysis/paths.h"
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::analyzers {
@@ -26,8 +27,7 @@ locale_t utf8Locale() {
 bool sameLetter(char32_t a, char32_t b) {
   if (a == b) return true;
   if (a < 0x80 && b < 0x80) {
-    auto lower = [](char32_t c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    return lower(a) == lower(b);
+    return ToLowerASCII(static_cast<char>(a)) == ToLowerASCII(static_cast<char>(b));
   }
   locale_t locale = utf8Locale();
   if (locale == static_cast<locale_t>(0)) return false;

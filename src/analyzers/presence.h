@@ -1,5 +1,7 @@
 #pragma once
 
+// Checks that a repository holds the files the guidelines expect.
+
 #include <any>
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 namespace plix::analyzers::readability {
 namespace {
 
-constexpr const char* editorDefaults = R"(
+constexpr const char* kEditorDefaults = R"(
     root = true
 
     [*]
@@ -33,7 +33,7 @@ const analysis::Analyzer& EditorconfigExists() {
       .Run =
           [](analysis::Context& context) {
             return RunFileExists(context,
-                                 {".editorconfig", "Add an .editorconfig with reasonable defaults.", editorDefaults});
+                                 {".editorconfig", "Add an .editorconfig with reasonable defaults.", kEditorDefaults});
           },
   };
   return analyzer;

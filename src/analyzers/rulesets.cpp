@@ -1,19 +1,10 @@
 #include <algorithm>
 
 #include "analyzers/analyzers.h"
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::analyzers {
-namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(x) == lower(y);
-  });
-}
-
-}  // namespace
 
 const analysis::RuleSet& RecommendedRuleSet() {
   static const analysis::RuleSet set{
@@ -63,10 +54,10 @@ Result<analysis::Analyzers> FindAnalyzers(const std::string& name) {
   std::vector<std::string> names;
   for (const analysis::Analyzer* analyzer : AllAnalyzers()) {
     std::string id = analyzer->String();
-    bool match = equalIgnoringCase(id, name);
+    bool match = EqualFold(id, name);
     if (std::find(names.begin(), names.end(), id) == names.end()) names.push_back(id);
     for (const std::string& alias : analyzer->Aliases) {
-      match = match || equalIgnoringCase(alias, name);
+      match = match || EqualFold(alias, name);
       names.push_back(alias);
     }
     if (match) found.push_back(analyzer);

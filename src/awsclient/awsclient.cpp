@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "awsclient/http.h"
+#include "base/clock.h"
 #include "base/text.h"
 
 namespace plix::awsclient {
@@ -134,22 +135,6 @@ ServiceError parseXmlError(const HttpResponse& response) {
   return error;
 }
 
-/// An ISO 8601 time as AWS writes it, "2024-05-06T07:08:09Z" (fractions ignored).
-std::chrono::system_clock::time_point parseTime(const std::string& value) {
-  std::tm parts{};
-  if (std::sscanf(value.c_str(), "%d-%d-%dT%d:%d:%d", &parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour,
-                  &parts.tm_min, &parts.tm_sec) != 6) {
-    return {};
-  }
-  parts.tm_year -= 1900;
-  parts.tm_mon -= 1;
-  // The clock counts nanoseconds: a time past its range (year 2262) would
-  // overflow. No credentials last that long; such a time reads as none.
-  time_t seconds = timegm(&parts);
-  if (seconds < 0 || seconds > 7'258'118'400 /* 2200-01-01 */) return {};
-  return std::chrono::system_clock::from_time_t(seconds);
-}
-
 // ---- SSM: JSON 1.1 ----
 
 ServiceError parseJsonError(const HttpResponse& response) {
@@ -183,9 +168,8 @@ Result<std::string> profileRegion(const std::string& profile) {
   auto path = awsfiles::DefaultConfigFile();
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return std::string();
-  auto section = awsfiles::getConfigSection(path, awsfiles::ConfigSectionName(profile));
-  if (!section) return Fail(section.error());
-  return section->Get("region");
+  PLIX_TRY(section, awsfiles::getConfigSection(path, awsfiles::ConfigSectionName(profile)));
+  return section.Get("region");
 }
 
 std::string environmentRegion() {
@@ -229,7 +213,9 @@ Result<AssumeRoleWithSAMLOutput> ReadAssumeRoleWithSAMLAnswer(std::string_view b
   output.Credentials.AccessKeyId = text(credentials, "AccessKeyId");
   output.Credentials.SecretAccessKey = text(credentials, "SecretAccessKey");
   output.Credentials.SessionToken = text(credentials, "SessionToken");
-  output.Credentials.Expiration = parseTime(text(credentials, "Expiration"));
+  // A time AWS does not write leaves the credentials expired already.
+  output.Credentials.Expiration =
+      ParseTime(text(credentials, "Expiration")).value_or(std::chrono::system_clock::time_point());
   auto user = child(result, "AssumedRoleUser");
   output.AssumedRoleUser.Arn = text(user, "Arn");
   output.AssumedRoleUser.AssumedRoleId = text(user, "AssumedRoleId");
@@ -245,9 +231,8 @@ Result<AssumeRoleWithSAMLOutput> ReadAssumeRoleWithSAMLAnswer(std::string_view b
 
 Result<Credentials> getCredentials(RoleRequest request, int64_t durationSeconds) {
   request.DurationSeconds = durationSeconds;
-  auto output = getAssumeRoleWithSAMLOutput(request);
-  if (!output) return Fail(output.error());
-  return output->Credentials;
+  PLIX_TRY(output, getAssumeRoleWithSAMLOutput(request));
+  return output.Credentials;
 }
 
 bool ExceedsMaxSessionDuration(const Error& error) {

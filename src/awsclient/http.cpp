@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::awsclient {
@@ -29,8 +30,7 @@ size_t writeHeader(char* data, size_t size, size_t count, void* target) {
   std::string_view line(data, size * count);
   auto colon = line.find(':');
   if (colon != std::string_view::npos) {
-    std::string name(line.substr(0, colon));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string name = ToLowerASCII(line.substr(0, colon));
     auto value = line.substr(colon + 1);
     auto start = value.find_first_not_of(" \t");
     auto end = value.find_last_not_of(" \t\r\n");
@@ -103,9 +103,7 @@ Result<HttpResponse> Post(const HttpRequest& request) {
 namespace {
 
 std::string endpointUrl(const std::string& serviceId, const std::string& fallback, bool general) {
-  auto ignore = getenvOr("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS");
-  std::transform(ignore.begin(), ignore.end(), ignore.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (ignore == "true") return fallback;
+  if (ToLowerASCII(getenvOr("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS")) == "true") return fallback;
   std::string name = "AWS_ENDPOINT_URL_" + serviceId;
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
   if (auto url = getenvOr(name.c_str()); !url.empty()) return url;

@@ -13,18 +13,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "awsfiles/replace.h"
+#include "base/filelock.h"
 #include "base/files.h"
+#include "base/oserror.h"
 #include "base/text.h"
 
 namespace plix::awsfiles {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::unexpected<Error> systemError(const std::string& operation, const std::string& path, int code = errno) {
-  return Fail(operation + " " + path + ": " + std::strerror(code));
-}
 
 std::string homeDir() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
@@ -41,11 +38,6 @@ std::string fromEnvironment(const char* name, const std::string& fallback) {
   return path;
 }
 
-std::string folderOf(const std::string& path) {
-  auto folder = fs::path(path).parent_path();
-  return folder.empty() ? "." : folder.string();
-}
-
 /// Follows symbolic links from path to the file they finally name (which may
 /// not exist yet), so that a rewrite replaces that file and keeps the links.
 Result<std::string> resolveLinks(std::string path) {
@@ -54,11 +46,11 @@ Result<std::string> resolveLinks(std::string path) {
     if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
     std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
     ssize_t length = readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return systemError("readlink", path);
+    if (length < 0) return SystemError("readlink", path);
     target.resize(static_cast<size_t>(length));
-    path = fs::path(target).is_absolute() ? target : (fs::path(folderOf(path)) / target).string();
+    path = fs::path(target).is_absolute() ? target : (fs::path(FolderOf(path)) / target).string();
   }
-  return systemError("open", path, ELOOP);
+  return SystemError("open", path, ELOOP);
 }
 
 /// Creates folder with its missing parents (0777 reduced by the umask) when it
@@ -76,8 +68,8 @@ Result<bool> ensureFolder(const std::string& folder) {
 Status refuseReadOnly(const std::string& path) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return {};
-  if ((info.st_mode & 0222) == 0) return systemError("open", path, EACCES);
-  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return systemError("open", path);
+  if ((info.st_mode & 0222) == 0) return SystemError("open", path, EACCES);
+  if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return SystemError("open", path);
   return {};
 }
 
@@ -94,49 +86,26 @@ std::string ConfigSectionName(const std::string& profile) {
   return profile == "default" ? profile : "profile " + profile;
 }
 
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-File::~File() {
-  if (fd_ >= 0) close(fd_);
-}
-
-Result<std::string> File::ReadAll() {
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = read(fd_, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return systemError("read", path_);
-    if (n == 0) return content;
-    content.append(buffer, static_cast<size_t>(n));
-  }
-}
+Result<std::string> File::ReadAll() { return plix::ReadAll(fd_.Get(), path_); }
 
 Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode) {
-  auto created = ensureFolder(folderOf(path));
+  auto created = ensureFolder(FolderOf(path));
   if (!created) return Fail(created.error());
   struct stat info;
   bool create = *created;
   if (!create && stat(path.c_str(), &info) != 0) {
-    if (errno != ENOENT) return systemError("stat", path);
+    if (errno != ENOENT) return SystemError("stat", path);
     create = true;
   }
   if (!create) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return systemError("open", path);
-    return File(fd, path);
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return SystemError("open", path);
+    return File(std::move(fd), path);
   }
   // No O_TRUNC: a file that appeared meanwhile is read, not emptied.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newFileMode);
-  if (fd < 0) return systemError("open", path);
-  return File(fd, path);
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, newFileMode));
+  if (!fd.Valid()) return SystemError("open", path);
+  return File(std::move(fd), path);
 }
 
 namespace {
@@ -157,14 +126,14 @@ struct LockedIni {
 /// renaming, so that two logins at once lose nothing.
 Result<LockedIni> openLocked(const std::string& path, mode_t newFileMode) {
   PLIX_TRY(target, resolveLinks(path));
-  PLIX_CHECK(ensureFolder(folderOf(target)));
+  PLIX_CHECK(ensureFolder(FolderOf(target)));
   PLIX_TRY(lock, FileLock::Acquire(target, kLockTimeout));
   PLIX_CHECK(refuseReadOnly(target));
   PLIX_TRY(file, openOrCreateFile(target, newFileMode));
   PLIX_TRY(content, file.ReadAll());
   PLIX_TRY(ini, IniFile::Parse(content));
   struct stat info;
-  if (fstat(file.Fd(), &info) != 0) return systemError("stat", target);
+  if (fstat(file.Fd(), &info) != 0) return SystemError("stat", target);
   return LockedIni{target, std::move(lock), std::move(ini), info.st_mode, FileOwner{info.st_uid, info.st_gid}};
 }
 
@@ -191,12 +160,11 @@ Status refuseForeignProfiles(const IniFile& config, const IniFile& credentials,
 
 /// The INI file at path as it stands; a missing file is empty.
 Result<IniFile> readIfPresent(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return IniFile();
-  if (fd < 0) return systemError("open", path);
-  File file(fd, path);
-  PLIX_TRY(content, file.ReadAll());
-  return IniFile::Parse(content);
+  auto content = ReadFile(path);
+  // ENOENT can only come from opening.
+  if (!content && errno == ENOENT) return IniFile();
+  if (!content) return Fail(content.error());
+  return IniFile::Parse(*content);
 }
 
 Values configValues(const ProfileSettings& settings) {
@@ -289,14 +257,9 @@ Status saveCredentialsFile(const std::string& path, const std::string& profile, 
 }
 
 Result<IniSection> getConfigSection(const std::string& path, const std::string& section) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return systemError("open", path);
-  File file(fd, path);
-  auto content = file.ReadAll();
-  if (!content) return Fail(content.error());
-  auto ini = IniFile::Parse(*content);
-  if (!ini) return Fail(ini.error());
-  if (const auto* found = ini->Find(section)) return *found;
+  PLIX_TRY(content, ReadFile(path));
+  PLIX_TRY(ini, IniFile::Parse(content));
+  if (const auto* found = ini.Find(section)) return *found;
   return IniSection{section, {}, {}, {}};
 }
 

@@ -13,6 +13,7 @@
 
 #include "awsfiles/ini.h"
 #include "base/error.h"
+#include "base/fd.h"
 
 namespace plix::awsfiles {
 
@@ -58,19 +59,14 @@ std::string ConfigSectionName(const std::string& profile);
 class File {
  public:
   File() = default;
-  File(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  File(File&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
+  File(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
-  int Fd() const { return fd_; }
+  int Fd() const { return fd_.Get(); }
   /// Everything from the current position to the end.
   Result<std::string> ReadAll();
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
 };
 

@@ -10,7 +10,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "awsfiles/replace.h"
+#include "base/filelock.h"
 #include "base/process.h"
 #include "support/env.h"
 #include "support/moto.h"

@@ -8,6 +8,9 @@
 
 namespace plix {
 
+/// c in lower case when it is an ASCII letter; every other byte unchanged.
+constexpr char ToLowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 /// text with ASCII letters in lower case; other bytes unchanged.
 std::string ToLowerASCII(std::string_view text);
 

@@ -6,7 +6,7 @@
 namespace plix {
 namespace {
 
-constexpr std::array<std::uint8_t, 256> decodeMap = [] {
+constexpr std::array<std::uint8_t, 256> kDecodeMap = [] {
   std::array<std::uint8_t, 256> map{};
   map.fill(0xFF);
   const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -38,7 +38,7 @@ Result<std::string> Base64Decode(std::string_view src) {
         return corrupt(si - count);
       }
       char in = src[si++];
-      std::uint8_t value = decodeMap[static_cast<unsigned char>(in)];
+      std::uint8_t value = kDecodeMap[static_cast<unsigned char>(in)];
       if (value != 0xFF) {
         symbols[count++] = value;
         continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one place failures are reported: the error check, fatal messages and log lines.
+
 #include <functional>
 #include <optional>
 #include <string>

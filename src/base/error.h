@@ -1,5 +1,7 @@
 #pragma once
 
+// Errors as values: Error, Result and Status, and the macros that pass a failure up.
+
 #include <expected>
 #include <string>
 #include <utility>

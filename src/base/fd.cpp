@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "base/platform.h"
+
 namespace plix {
 
 void UniqueFd::Reset(int fd) {
@@ -16,7 +18,7 @@ void UniqueFd::Reset(int fd) {
 
 Result<Pipe> MakePipe() {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
+  if (MakePipeCloseOnExec(fds) != 0) return Fail(std::string("pipe: ") + std::strerror(errno));
   return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 

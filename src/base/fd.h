@@ -1,5 +1,7 @@
 #pragma once
 
+// File descriptors owned by objects, pipes and /dev/null.
+
 #include <utility>
 
 #include "base/error.h"

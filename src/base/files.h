@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading and writing whole files, creating folders, replacing a file atomically.
+
 #include <sys/types.h>
 
 #include <optional>
@@ -15,6 +17,20 @@ struct FileOwner {
   uid_t User;
   gid_t Group;
 };
+
+/// The folder holding path: its parent, or "." for a bare name.
+std::string FolderOf(const std::string& path);
+
+/// Writes all of content to fd, going on after interruptions and short
+/// writes; false, with errno set, when a write fails.
+bool WriteAll(int fd, std::string_view content);
+
+/// Everything from fd's position to its end. Error: "read PATH: reason".
+Result<std::string> ReadAll(int fd, const std::string& path);
+
+/// The whole file at path. Error: "open PATH: reason" or "read PATH: reason",
+/// with errno left as the failed call set it.
+Result<std::string> ReadFile(const std::string& path);
 
 /// Creates folder with its missing parents (0777 reduced by the umask).
 /// Error: "mkdir FOLDER: reason".

@@ -1,5 +1,7 @@
 #pragma once
 
+// JSON text as plix writes it.
+
 #include <nlohmann/json.hpp>
 #include <string>
 

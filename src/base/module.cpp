@@ -1,44 +1,24 @@
 #include "base/module.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <unistd.h>
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "base/platform.h"
+
 namespace plix {
 
 Result<std::string> ExecutableDir() {
-#ifdef __APPLE__
-  char buffer[PATH_MAX];
-  uint32_t size = sizeof buffer;
-  if (_NSGetExecutablePath(buffer, &size) != 0) return Fail("cannot find the plix executable");
-  std::error_code error;
-  auto path = std::filesystem::canonical(buffer, error);
-  if (error) return Fail("cannot find the plix executable: " + error.message());
-#else
-  std::error_code error;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return Fail("cannot find the plix executable: " + error.message());
-#endif
-  return path.parent_path().string();
+  PLIX_TRY(path, ExecutablePath());
+  return std::filesystem::path(path).parent_path().string();
 }
 
 namespace {
 
-std::string moduleFileName(const std::string& module) {
-#ifdef __APPLE__
-  return "libplix_" + module + ".dylib";
-#else
-  return "libplix_" + module + ".so";
-#endif
-}
+std::string moduleFileName(const std::string& module) { return "libplix_" + module + kSharedLibrarySuffix; }
 
 // A build tree keeps modules beside the binary; an installed prefix keeps them
 // in lib/plix beside bin/. Both are found from the binary's real path, so a
@@ -54,9 +34,8 @@ std::string findModule(const std::string& executableDir, const std::string& modu
 }  // namespace
 
 Result<const void*> LoadModuleTable(const std::string& module, const std::string& entry) {
-  auto dir = ExecutableDir();
-  if (!dir) return Fail(dir.error());
-  std::string path = findModule(*dir, module);
+  PLIX_TRY(dir, ExecutableDir());
+  std::string path = findModule(dir, module);
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return Fail("cannot load the " + module + " module: " + dlerror());
   // Modules stay loaded until the process ends; they are loaded once per run.

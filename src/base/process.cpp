@@ -12,10 +12,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/platform.h"
 #include "base/spawn.h"
 #include "base/text.h"
-
-extern char** environ;
 
 namespace plix {
 namespace {
@@ -44,12 +43,7 @@ class SigpipeBlock {
     sigset_t pending;
     sigpending(&pending);
     if (!wasPending_ && sigismember(&pending, SIGPIPE) == 1) {
-      sigset_t pipeOnly;
-      sigemptyset(&pipeOnly);
-      sigaddset(&pipeOnly, SIGPIPE);
-      timespec now{0, 0};
-      while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
-      }
+      DiscardPendingSignal(SIGPIPE);
     }
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
   }
@@ -130,7 +124,7 @@ Result<std::string> LookPath(const std::string& name) {
 
 std::vector<std::string> Environ() {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry && *entry; ++entry) entries.emplace_back(*entry);
+  for (char** entry = EnvironmentBlock(); entry && *entry; ++entry) entries.emplace_back(*entry);
   return entries;
 }
 
@@ -145,11 +139,10 @@ Status RunExecCommand(const IOStreams& streams, const std::string& name, const s
 }
 
 Status ExecCommand::Run() const {
-  auto path = LookPath(Name);
-  if (!path) return Fail(path.error());
+  PLIX_TRY(path, LookPath(Name));
 
   SpawnOptions options;
-  options.Path = *path;
+  options.Path = path;
   options.Argv = {Name};
   options.Argv.insert(options.Argv.end(), Args.begin(), Args.end());
   options.Env = MergeEnvironment(Environ(), Env);
@@ -171,9 +164,8 @@ Status ExecCommand::Run() const {
   pump(*child, input, Streams);
   // The child runs as long as its work takes (git may wait for an editor or
   // a passphrase), so this wait has no deadline of its own.
-  auto status = child->Wait();
-  if (!status) return Fail(status.error());
-  if (*status != 0) return Fail(WaitStatusText(*status));
+  PLIX_TRY(status, child->Wait());
+  if (status != 0) return Fail(WaitStatusText(status));
   return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Running other programs as a shell would: looking them up on the PATH and wiring their streams.
+
 #include <optional>
 #include <string>
 #include <vector>

@@ -4,15 +4,17 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <utility>
+
+#include "base/ascii.h"
+#include "base/clock.h"
+#include "base/platform.h"
+#include "base/text.h"
 
 namespace plix {
 namespace {
@@ -63,25 +65,16 @@ bool attachInChild(int source, int target) {
   return dup2(source, target) == target;
 }
 
-timespec monotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
-long long millisBetween(const timespec& from, const timespec& to) {
-  return (to.tv_sec - from.tv_sec) * 1000LL + (to.tv_nsec - from.tv_nsec) / 1000000;
-}
-
-// Polls for pid's end for at most limit; async-signal-safe.
-bool reapWithin(pid_t pid, std::chrono::milliseconds limit, int* status) {
-  timespec start = monotonicNow();
+// Polls for pid's end for at most limit, or until cutShort returns true;
+// async-signal-safe.
+bool reapWithin(pid_t pid, std::chrono::milliseconds limit, int* status, bool (*cutShort)() = nullptr) {
+  long long start = MonotonicMillis();
   long pauseNs = 1000000;
   for (;;) {
     pid_t reaped = waitpid(pid, status, WNOHANG);
     if (reaped == pid) return true;
     if (reaped < 0 && errno != EINTR) return false;
-    if (millisBetween(start, monotonicNow()) >= limit.count()) return false;
+    if (MonotonicMillis() - start >= limit.count() || (cutShort != nullptr && cutShort())) return false;
     timespec pause{0, pauseNs};
     nanosleep(&pause, nullptr);
     if (pauseNs < 20000000) pauseNs *= 2;
@@ -90,7 +83,7 @@ bool reapWithin(pid_t pid, std::chrono::milliseconds limit, int* status) {
 
 }  // namespace
 
-int TerminateAndReap(pid_t target, pid_t pid, std::chrono::milliseconds grace) noexcept {
+int TerminateAndReap(pid_t target, pid_t pid, std::chrono::milliseconds grace, bool (*cutShort)()) noexcept {
   int status = 0;
   pid_t reaped;
   while ((reaped = waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
@@ -99,7 +92,7 @@ int TerminateAndReap(pid_t target, pid_t pid, std::chrono::milliseconds grace) n
   // Not our child (any more): its id may belong to someone else by now.
   if (reaped < 0) return -1;
   kill(target, SIGTERM);
-  if (reapWithin(pid, grace, &status)) return status;
+  if (reapWithin(pid, grace, &status, cutShort)) return status;
   kill(target, SIGKILL);
   if (reapWithin(pid, kKillWait, &status)) return status;
   return -1;
@@ -118,7 +111,7 @@ std::string WaitStatusText(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) {
     std::string name = strsignal(WTERMSIG(status));
-    if (!name.empty()) name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
+    if (!name.empty()) name[0] = ToLowerASCII(name[0]);
     return "signal: " + name;
   }
   return "unknown wait status " + std::to_string(status);
@@ -145,26 +138,23 @@ Result<Child> Spawn(const SpawnOptions& options) {
         sources[i] = stdio[i]->Fd;
         break;
       case ChildStdio::Mode::Null: {
-        auto devNull = OpenDevNull();
-        if (!devNull) return Fail(devNull.error());
-        childEnds[i] = std::move(*devNull);
+        PLIX_TRY(devNull, OpenDevNull());
+        childEnds[i] = std::move(devNull);
         sources[i] = childEnds[i].Get();
         break;
       }
       case ChildStdio::Mode::Pipe: {
-        auto pipe = MakePipe();
-        if (!pipe) return Fail(pipe.error());
+        PLIX_TRY(pipe, MakePipe());
         bool childReads = i == 0;
-        childEnds[i] = std::move(childReads ? pipe->Read : pipe->Write);
-        parentEnds[i] = std::move(childReads ? pipe->Write : pipe->Read);
+        childEnds[i] = std::move(childReads ? pipe.Read : pipe.Write);
+        parentEnds[i] = std::move(childReads ? pipe.Write : pipe.Read);
         sources[i] = childEnds[i].Get();
         break;
       }
     }
   }
   // Closed by a successful exec; otherwise the child reports through it.
-  auto status = MakePipe();
-  if (!status) return Fail(status.error());
+  PLIX_TRY(status, MakePipe());
 
   // Every descriptor the child gets, by its number there; made before the
   // fork, since the child may not allocate.
@@ -178,17 +168,9 @@ Result<Child> Spawn(const SpawnOptions& options) {
   pid_t pid = fork();
   if (pid < 0) return Fail(startError(options.Path, errno));
   if (pid == 0) {
-    int statusFd = status->Write.Get();
+    int statusFd = status.Write.Get();
     if (options.NewProcessGroup) setpgid(0, 0);
-#ifdef __linux__
-    if (options.ParentDeathSignal != 0) {
-      prctl(PR_SET_PDEATHSIG, options.ParentDeathSignal);
-      // The parent may have ended before the request took effect.
-      if (getppid() != parent) _exit(127);
-    }
-#else
-    (void)parent;
-#endif
+    if (options.ParentDeathSignal != 0) ArrangeParentDeathSignal(parent, options.ParentDeathSignal);
     // Sources that sit on a number some descriptor is given are moved out of
     // the way first, so no placement overwrites a source still to be placed.
     for (int i = 0; i < fdCount; ++i) {
@@ -207,12 +189,12 @@ Result<Child> Spawn(const SpawnOptions& options) {
   // Both sides set the group, so that it exists before anyone signals it.
   if (options.NewProcessGroup) setpgid(pid, pid);
   Child child(pid);
-  status->Write.Reset();
+  status.Write.Reset();
   for (auto& end : childEnds) end.Reset();
 
   ChildFailure failure;
   ssize_t n;
-  while ((n = read(status->Read.Get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
+  while ((n = read(status.Read.Get(), &failure, sizeof failure)) < 0 && errno == EINTR) {
   }
   if (n != sizeof failure) {
     child.in_ = std::move(parentEnds[0]);

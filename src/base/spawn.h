@@ -1,5 +1,7 @@
 #pragma once
 
+// Starting child processes, waiting for them with deadlines and ending them.
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -38,7 +40,7 @@ struct SpawnOptions {
   std::vector<int> ExtraFds;
   /// Puts the child at the head of a new process group (its id is the child's).
   bool NewProcessGroup = false;
-  /// On Linux, a signal the child gets when this process ends; 0 for none.
+  /// A signal the child gets when this process ends; 0 for none.
   int ParentDeathSignal = 0;
 };
 
@@ -95,8 +97,9 @@ std::string WaitStatusText(int status);
 
 /// Signals target (a process id, or a negated group id) with SIGTERM and waits
 /// up to grace for pid to end, then sends SIGKILL to target and waits a
-/// moment more. Returns the wait status, or -1 when pid could not be reaped.
-/// Safe to call from a signal handler.
-int TerminateAndReap(pid_t target, pid_t pid, std::chrono::milliseconds grace) noexcept;
+/// moment more. The grace ends early once cutShort (when given) returns true.
+/// Returns the wait status, or -1 when pid could not be reaped. Safe to call
+/// from a signal handler (with an async-signal-safe cutShort).
+int TerminateAndReap(pid_t target, pid_t pid, std::chrono::milliseconds grace, bool (*cutShort)() = nullptr) noexcept;
 
 }  // namespace plix

@@ -1,5 +1,7 @@
 #pragma once
 
+// The standard streams of a command, and streams that collect text.
+
 #include <cstdio>
 #include <memory>
 #include <string>

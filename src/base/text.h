@@ -1,5 +1,7 @@
 #pragma once
 
+// Text helpers: help-text layout, quoting, trimming, splitting, case and UTF-8.
+
 #include <string>
 #include <string_view>
 #include <vector>

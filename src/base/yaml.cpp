@@ -82,14 +82,14 @@ std::string quoted(const std::string& text) {
 std::string scalar(const std::string& text) { return YamlNeedsQuotes(text) ? quoted(text) : text; }
 
 // YAML allows an implicit key ("key: value") of at most this many characters.
-constexpr size_t implicitKeyLimit = 1024;
+constexpr size_t kImplicitKeyLimit = 1024;
 
 void encode(const YamlNode& node, int indent, std::string& out) {
   std::string pad(indent, ' ');
   if (node.Type == YamlNode::Kind::Map) {
     for (const auto& [key, value] : node.Entries) {
       std::string text = scalar(key);
-      if (text.size() > implicitKeyLimit) {
+      if (text.size() > kImplicitKeyLimit) {
         // A longer key needs the explicit form: "? key" and ":" on lines of their own.
         out += pad + "? " + text + "\n" + pad + ":";
         if (value.Type == YamlNode::Kind::Sequence && !value.Items.empty()) {

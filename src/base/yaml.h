@@ -1,5 +1,7 @@
 #pragma once
 
+// A small YAML emitter for the machine-readable outputs.
+
 #include <string>
 #include <utility>
 #include <vector>

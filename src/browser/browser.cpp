@@ -94,9 +94,8 @@ const Json& objectField(const Json& object, const char* key) {
 // Runs Network.enable and the navigation; a navigation that fails to load is an error.
 Status navigate(Context& context, const std::string& url) {
   if (auto enabled = context.Call("Network.enable"); !enabled) return Fail(enabled.error());
-  auto navigated = context.Call("Page.navigate", {{"url", url}});
-  if (!navigated) return Fail(navigated.error());
-  if (std::string text = stringField(*navigated, "errorText"); !text.empty()) return Fail("page load error " + text);
+  PLIX_TRY(navigated, context.Call("Page.navigate", {{"url", url}}));
+  if (std::string text = stringField(navigated, "errorText"); !text.empty()) return Fail("page load error " + text);
   return {};
 }
 
@@ -152,13 +151,11 @@ Result<std::unique_ptr<Context>> Context::Attach(Client& client) {
   client.Listen("", nullptr);
   if (!targets) return Fail(targets.error());
   if (targetId.empty()) {
-    auto created = client.Call("Target.createTarget", {{"url", "about:blank"}});
-    if (!created) return Fail(created.error());
-    targetId = stringField(*created, "targetId");
+    PLIX_TRY(created, client.Call("Target.createTarget", {{"url", "about:blank"}}));
+    targetId = stringField(created, "targetId");
   }
-  auto attached = client.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}});
-  if (!attached) return Fail(attached.error());
-  std::unique_ptr<Context> context(new Context(client, targetId, stringField(*attached, "sessionId")));
+  PLIX_TRY(attached, client.Call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}));
+  std::unique_ptr<Context> context(new Context(client, targetId, stringField(attached, "sessionId")));
   Context* self = context.get();
   client.Listen("", [self](const std::string& method, const Json& params) {
     if ((method == "Target.detachedFromTarget" && stringField(params, "sessionId") == self->sessionId_) ||

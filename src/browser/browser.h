@@ -1,5 +1,7 @@
 #pragma once
 
+// Driving Chrome through a sign-in: one tab, its network requests and the responses awaited.
+
 #include <chrono>
 #include <functional>
 #include <memory>

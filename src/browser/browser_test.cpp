@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/platform.h"
 #include "support/fake_chrome.h"
 #include "support/fake_idp.h"
 #include "support/run.h"
@@ -27,7 +28,7 @@ using ::testing::StartsWith;
 struct ClientOverSocket {
   ClientOverSocket() {
     int ends[2];
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    EXPECT_EQ(MakeSocketPair(ends), 0);
     browser.Reset(ends[1]);
     client = std::move(*Client::Open(UniqueFd(ends[0]), std::chrono::seconds(10)));
   }

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/platform.h"
+
 namespace plix::browser {
 
 const Error ErrConnectionClosed("connection closed", "cdp-closed");
@@ -109,7 +111,7 @@ class Client::Impl {
     std::lock_guard lock(writeMu_);
     size_t done = 0;
     while (done < text.size()) {
-      ssize_t n = ::send(fd_.Get(), text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+      ssize_t n = SendNoSignal(fd_.Get(), text.data() + done, text.size() - done);
       if (n > 0) {
         done += static_cast<size_t>(n);
         continue;

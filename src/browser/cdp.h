@@ -1,5 +1,7 @@
 #pragma once
 
+// A client of the Chrome DevTools protocol over a pipe: commands with deadlines, events per session.
+
 #include <chrono>
 #include <functional>
 #include <memory>

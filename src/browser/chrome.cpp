@@ -16,12 +16,15 @@
 #include <utility>
 
 #include "base/check.h"
+#include "base/clock.h"
+#include "base/platform.h"
 #include "base/process.h"
+#include "base/signals.h"
 
 namespace plix::browser {
 namespace {
 
-const char* const chromeCandidates[] = {
+const char* const kChromeCandidates[] = {
     "headless_shell",
     "headless-shell",
     "chromium",
@@ -41,24 +44,9 @@ const char* const chromeCandidates[] = {
 // Keeps memory bounded when Chrome is chatty; the end of the text says why it stopped.
 constexpr size_t kErrorOutputLimit = 64 * 1024;
 
-// The running Chrome, for the signal handler: a user's Ctrl-C (or a
+// The running Chrome, for the signal hook: a user's Ctrl-C (or a
 // termination) must not leave a browser behind.
 std::atomic<pid_t> runningChrome{0};
-// Signals received while the handler runs; a second one cuts Chrome's grace short.
-std::atomic<int> signalsSeen{0};
-struct sigaction previousActions[3];
-const int forwardedSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-
-timespec monotonicNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
-long long millisSince(const timespec& from) {
-  timespec now = monotonicNow();
-  return (now.tv_sec - from.tv_sec) * 1000LL + (now.tv_nsec - from.tv_nsec) / 1000000;
-}
 
 void pause10ms() {
   timespec pause{0, 10 * 1000 * 1000};
@@ -79,57 +67,17 @@ void sweepGroup(pid_t group) {
   }
 }
 
-// Ends Chrome, then this process by the same signal. Chrome gets SIGTERM and
-// the grace period to save its profile; a further signal (a second Ctrl-C)
-// ends the wait at once. Every wait polls and is bounded.
-void endChromeAndDie(int sig) {
-  if (signalsSeen.fetch_add(1) > 0) return;  // the outer call sees the count
+// Ends Chrome before a signal ends this process. Chrome gets SIGTERM and the
+// grace period to save its profile; a further signal (a second Ctrl-C) ends
+// the wait at once. Every wait polls and is bounded.
+void endChrome(int) {
   pid_t pid = runningChrome.load();
-  if (pid > 0) {
-    kill(-pid, SIGTERM);
-    timespec start = monotonicNow();
-    int status;
-    while (signalsSeen.load() == 1 && millisSince(start) < kStopGrace.count()) {
-      pid_t reaped = waitpid(pid, &status, WNOHANG);
-      if (reaped == pid || (reaped < 0 && errno == ECHILD)) break;
-      pause10ms();
-    }
-    sweepGroup(pid);
-  }
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void installHandlers() {
-  struct sigaction action {};
-  action.sa_handler = endChromeAndDie;
-  // Nested delivery lets a second signal reach the counter while the first waits.
-  action.sa_flags = SA_NODEFER;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(forwardedSignals[i], &action, &previousActions[i]);
-}
-
-void restoreHandlers() {
-  for (int i = 0; i < 3; ++i) sigaction(forwardedSignals[i], &previousActions[i], nullptr);
+  if (pid <= 0) return;
+  TerminateAndReap(-pid, pid, kStopGrace, [] { return SignalHook::SignalsSeen() > 1; });
+  sweepGroup(pid);
 }
 
 }  // namespace
-
-Result<std::string> UserCacheDir() {
-#ifdef __APPLE__
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return Fail("$HOME is not defined");
-  return std::string(home) + "/Library/Caches";
-#else
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0') {
-    if (cache[0] != '/') return Fail("path in $XDG_CACHE_HOME is relative");
-    return std::string(cache);
-  }
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') return Fail("neither $XDG_CACHE_HOME nor $HOME are defined");
-  return std::string(home) + "/.cache";
-#endif
-}
 
 Result<std::string> getUserDataDir() {
   auto cache = UserCacheDir();
@@ -138,7 +86,7 @@ Result<std::string> getUserDataDir() {
 }
 
 std::string findExecPath() {
-  for (const char* candidate : chromeCandidates) {
+  for (const char* candidate : kChromeCandidates) {
     if (auto path = LookPath(candidate)) return *path;
   }
   return "google-chrome";
@@ -200,21 +148,20 @@ ErrorOutput::~ErrorOutput() = default;
 std::string ErrorOutput::Text(std::chrono::milliseconds wait) { return impl_->Text(wait); }
 
 Result<ChromeProcess> ChromeProcess::Start(const std::string& program, const std::vector<std::string>& args) {
-  auto path = LookPath(program);
-  if (!path) return Fail(path.error());
+  PLIX_TRY(path, LookPath(program));
 
   // One stream socket serves both directions: Chrome reads descriptor 3 and
   // writes 4. A socket, unlike a pipe, lets writes to a gone browser fail
   // without raising SIGPIPE.
   int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+  if (MakeSocketPair(ends) != 0) {
     return Fail(std::string("socketpair: ") + std::strerror(errno));
   }
   UniqueFd ours(ends[0]), chromes(ends[1]);
 
   SpawnOptions options;
-  options.Path = *path;
-  options.Argv = {*path};
+  options.Path = path;
+  options.Argv = {path};
   options.Argv.insert(options.Argv.end(), args.begin(), args.end());
   options.Env = Environ();
   options.In = ChildStdio::Null();
@@ -225,23 +172,19 @@ Result<ChromeProcess> ChromeProcess::Start(const std::string& program, const std
   // If this process dies without a chance to clean up, the browser follows.
   options.ParentDeathSignal = SIGTERM;
 
-  // The handlers must be in place before the child exists, so that no
-  // interrupt can slip between the start and the registration.
-  signalsSeen.store(0);
-  installHandlers();
-  auto child = Spawn(options);
-  if (!child) {
-    restoreHandlers();
-    return Fail(child.error());
-  }
-  runningChrome.store(child->Pid());
-  return ChromeProcess(std::move(*child), std::move(ours));
+  // The hook must be in place before the child exists, so that no interrupt
+  // can slip between the start and the registration.
+  auto ender = std::make_unique<SignalHook>(endChrome);
+  PLIX_TRY(child, Spawn(options));
+  runningChrome.store(child.Pid());
+  return ChromeProcess(std::move(child), std::move(ours), std::move(ender));
 }
 
-ChromeProcess::ChromeProcess(Child child, UniqueFd connection)
+ChromeProcess::ChromeProcess(Child child, UniqueFd connection, std::unique_ptr<SignalHook> ender)
     : child_(std::move(child)),
       connection_(std::move(connection)),
-      errors_(std::make_unique<ErrorOutput>(std::move(child_.Err()))) {}
+      errors_(std::make_unique<ErrorOutput>(std::move(child_.Err()))),
+      ender_(std::move(ender)) {}
 
 ChromeProcess::~ChromeProcess() {
   if (child_.Pid() > 0) (void)Stop();
@@ -251,12 +194,12 @@ Status ChromeProcess::Stop(std::chrono::milliseconds grace) {
   pid_t pid = child_.Pid();
   if (pid <= 0) return {};
   connection_.Reset();
-  // The handler stays in place until Chrome is gone: an interrupt meanwhile
+  // The hook stays in place until Chrome is gone: an interrupt meanwhile
   // still ends it rather than leaving it behind.
   auto status = child_.Terminate(grace);
   sweepGroup(pid);
   runningChrome.store(0);
-  restoreHandlers();
+  ender_.reset();
   errors_.reset();
   if (!status) return Fail("chrome did not end: " + status.error().Text());
   return {};

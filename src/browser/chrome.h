@@ -1,5 +1,7 @@
 #pragma once
 
+// Finding, starting and ending Chrome, with the DevTools protocol on a pipe.
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -9,6 +11,7 @@
 
 #include "base/error.h"
 #include "base/fd.h"
+#include "base/signals.h"
 #include "base/spawn.h"
 
 namespace plix::browser {
@@ -17,9 +20,6 @@ namespace plix::browser {
 /// folder followed by "/plix-cli/Chrome". Without a cache folder, the error is
 /// a log line.
 Result<std::string> getUserDataDir();
-
-/// The per-user cache folder, as the operating system defines it.
-Result<std::string> UserCacheDir();
 
 /// The Chrome program to start: the first known name or path that exists and
 /// is executable, else "google-chrome".
@@ -79,10 +79,11 @@ class ChromeProcess {
   Status Stop(std::chrono::milliseconds grace = kStopGrace);
 
  private:
-  ChromeProcess(Child child, UniqueFd connection);
+  ChromeProcess(Child child, UniqueFd connection, std::unique_ptr<SignalHook> ender);
   Child child_;
   UniqueFd connection_;
   std::unique_ptr<ErrorOutput> errors_;
+  std::unique_ptr<SignalHook> ender_;  // ends Chrome when a signal ends this process
 };
 
 }  // namespace plix::browser

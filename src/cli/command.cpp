@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::cli {
 namespace {
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // Edit distance, case-insensitive, as used for "Did you mean this?".
 size_t levenshtein(const std::string& a, const std::string& b) {
-  std::string s = lower(a), t = lower(b);
+  std::string s = ToLowerASCII(a), t = ToLowerASCII(b);
   std::vector<size_t> row(t.size() + 1);
   for (size_t j = 0; j <= t.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= s.size(); ++i) {
@@ -231,7 +227,8 @@ std::string Command::FindSuggestions(const std::string& typed) {
   for (Command* child : SortedCommands()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (levenshtein(typed, name) <= 2 || lower(name).starts_with(lower(typed))) suggestions += "\t" + name + "\n";
+    if (levenshtein(typed, name) <= 2 || ToLowerASCII(name).starts_with(ToLowerASCII(typed)))
+      suggestions += "\t" + name + "\n";
   }
   if (suggestions.empty()) return {};
   return "\n\nDid you mean this?\n" + suggestions;

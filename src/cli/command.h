@@ -1,5 +1,7 @@
 #pragma once
 
+// The command tree: flags, argument checks, help, manual pages and completion scripts.
+
 #include <functional>
 #include <memory>
 #include <optional>

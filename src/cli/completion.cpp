@@ -109,7 +109,7 @@ void writeWalkerData(std::string& script, const std::vector<CommandInfo>& comman
 // skips flags and their values and follows sub-command names to cmdpath;
 // valueflag is the flag whose value comes next, dashed whether "--" ended
 // the flags (the words after it are the command's own).
-const char* const walkStep = R"SH(        if ((skip)); then
+const char* const kWalkStep = R"SH(        if ((skip)); then
             skip=0
             continue
         fi
@@ -174,7 +174,7 @@ void Command::GenBashCompletion(OutStream& out) {
             shellQuote(Name()) + R"SH( word next i skip=0 dashed=0 valueflag=
     for ((i = 1; i < COMP_CWORD; i++)); do
         word="${COMP_WORDS[i]}"
-)SH" + walkStep +
+)SH" + kWalkStep +
             R"SH(    # After "--" the words are the command's own: leave them to the shell.
     if ((dashed)); then
         COMPREPLY=()
@@ -258,7 +258,7 @@ void Command::GenZshCompletion(OutStream& out) {
     local -a reply
     for ((i = 2; i < CURRENT; i++)); do
         word="${words[i]}"
-)SH" + walkStep +
+)SH" + kWalkStep +
             R"SH(    # After "--" the words are the command's own.
     if ((dashed)); then
         _files

@@ -1,5 +1,7 @@
 #pragma once
 
+// Flags bound to fields of an option record, and their parsing.
+
 #include <map>
 #include <memory>
 #include <optional>

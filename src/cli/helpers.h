@@ -1,5 +1,7 @@
 #pragma once
 
+// Small pieces that commands share: usage errors and the run function of parent commands.
+
 #include <memory>
 #include <string>
 

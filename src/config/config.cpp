@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
+#include "base/files.h"
 #include "base/module.h"
 #include "config/module.h"
 

@@ -41,9 +41,8 @@ Status SemanticVersion::UnmarshalJSON(std::string_view json) {
     return Fail(fmt::format("version must be a JSON string, not {}", json));
   }
   // Version texts hold no characters that JSON escapes.
-  auto version = Parse(json.substr(1, json.size() - 2));
-  if (!version) return Fail(version.error());
-  static_cast<Version&>(*this) = std::move(*version);
+  PLIX_TRY(version, Parse(json.substr(1, json.size() - 2)));
+  static_cast<Version&>(*this) = std::move(version);
   return {};
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The records the release tooling reads from a history: commits as conventional
+// commits, versions with their tags, and their order by scope.
+
 #include <array>
 #include <cstdint>
 #include <span>

@@ -112,9 +112,8 @@ Result<PRVersion> NewPRVersion(std::string_view text) {
     if (hasLeadingZeroes(text)) {
       return Fail(fmt::format("Numeric PreRelease version must not contain leading zeroes {}", Quote(text)));
     }
-    auto number = parseNumber(text);
-    if (!number) return Fail(number.error());
-    identifier.VersionNum = *number;
+    PLIX_TRY(number, parseNumber(text));
+    identifier.VersionNum = number;
     identifier.IsNum = true;
   } else if (onlyAlphanumerics(text)) {
     identifier.VersionStr = std::string(text);
@@ -131,12 +130,10 @@ Result<Version> Parse(std::string_view text) {
   if (secondDot == std::string_view::npos) return Fail("No Major.Minor.Patch elements found");
 
   Version version;
-  auto major = parseVersionNumber(text.substr(0, firstDot), "major");
-  if (!major) return Fail(major.error());
-  auto minor = parseVersionNumber(text.substr(firstDot + 1, secondDot - firstDot - 1), "minor");
-  if (!minor) return Fail(minor.error());
-  version.Major = *major;
-  version.Minor = *minor;
+  PLIX_TRY(major, parseVersionNumber(text.substr(0, firstDot), "major"));
+  PLIX_TRY(minor, parseVersionNumber(text.substr(firstDot + 1, secondDot - firstDot - 1), "minor"));
+  version.Major = major;
+  version.Minor = minor;
 
   std::string_view patch = text.substr(secondDot + 1);
   std::vector<std::string_view> build, prerelease;
@@ -148,14 +145,12 @@ Result<Version> Parse(std::string_view text) {
     prerelease = splitDots(patch.substr(minus + 1));
     patch = patch.substr(0, minus);
   }
-  auto patchNumber = parseVersionNumber(patch, "patch");
-  if (!patchNumber) return Fail(patchNumber.error());
-  version.Patch = *patchNumber;
+  PLIX_TRY(patchNumber, parseVersionNumber(patch, "patch"));
+  version.Patch = patchNumber;
 
   for (std::string_view part : prerelease) {
-    auto identifier = NewPRVersion(part);
-    if (!identifier) return Fail(identifier.error());
-    version.Pre.push_back(std::move(*identifier));
+    PLIX_TRY(identifier, NewPRVersion(part));
+    version.Pre.push_back(std::move(identifier));
   }
   for (std::string_view part : build) {
     if (part.empty()) return Fail("Build meta data is empty");

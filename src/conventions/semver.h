@@ -1,5 +1,7 @@
 #pragma once
 
+// Semantic versions: parsing (strict and tolerant) and ordering.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "awsclient/awsclient.h"
+#include "base/ascii.h"
 #include "base/json.h"
 #include "base/streams.h"
 #include "base/text.h"
@@ -42,9 +43,7 @@ Result<std::string> askSelectAdd(const std::string& message, const std::vector<s
 
 std::string getNameFromArn(const std::string& arn) {
   size_t dash = arn.rfind('-');
-  std::string name = dash == std::string::npos ? arn : arn.substr(dash + 1);
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return name;
+  return ToLowerASCII(dash == std::string::npos ? arn : arn.substr(dash + 1));
 }
 
 std::string Summary(const Options& options) {

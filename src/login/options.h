@@ -1,5 +1,7 @@
 #pragma once
 
+// The values of one AWS login and where each comes from.
+
 #include <string>
 #include <vector>
 

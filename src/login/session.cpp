@@ -9,13 +9,13 @@
 #include <filesystem>
 
 #include "base/files.h"
+#include "base/platform.h"
 #include "base/text.h"
-#include "browser/chrome.h"
 
 namespace plix::login {
 
 Result<std::string> SessionFile() {
-  PLIX_TRY(cache, browser::UserCacheDir());
+  PLIX_TRY(cache, UserCacheDir());
   return cache + "/plix-cli/sessions";
 }
 
@@ -54,29 +54,13 @@ Status RecordSession(const std::string& path, const std::string& key, const Sess
   return awsfiles::saveConfigSection(path, key, values, kSessionFileMode);
 }
 
-Result<awsfiles::FileLock> LockSignIn(const std::string& path, std::chrono::milliseconds timeout) {
+Result<FileLock> LockSignIn(const std::string& path, std::chrono::milliseconds timeout) {
   PLIX_CHECK(CreateFolders(std::filesystem::path(path).parent_path().string()));
-  return awsfiles::FileLock::Acquire(path + ".login", timeout);
+  return FileLock::Acquire(path + ".login", timeout);
 }
 
 bool StillValid(const SessionRecord& record, const std::string& settings, std::chrono::seconds margin) {
   return record.Settings == settings && record.Credentials.Expiration >= std::chrono::system_clock::now() + margin;
-}
-
-std::string FormatTime(std::chrono::system_clock::time_point time) {
-  std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
-  char text[32];
-  size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return std::string(text, length);
-}
-
-std::optional<std::chrono::system_clock::time_point> ParseTime(const std::string& text) {
-  std::tm parts{};
-  const char* end = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-  if (!end || *end) return std::nullopt;
-  return std::chrono::system_clock::from_time_t(timegm(&parts));
 }
 
 constexpr int64_t kMaxDurationHours = 1'000'000'000;

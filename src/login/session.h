@@ -14,8 +14,9 @@
 #include <string>
 
 #include "awsfiles/awsfiles.h"
-#include "awsfiles/replace.h"
+#include "base/clock.h"
 #include "base/error.h"
+#include "base/filelock.h"
 
 namespace plix::login {
 
@@ -43,17 +44,11 @@ Status RecordSession(const std::string& path, const std::string& key, const Sess
 /// Held while one process signs in for the records of path, so that others
 /// asking at the same time wait for its record instead of starting a browser
 /// of their own on the same profile. Creates the session file's folder.
-Result<awsfiles::FileLock> LockSignIn(const std::string& path, std::chrono::milliseconds timeout);
+Result<FileLock> LockSignIn(const std::string& path, std::chrono::milliseconds timeout);
 
 /// True when the record's settings are settings and its credentials stay
 /// valid until at least now + margin.
 bool StillValid(const SessionRecord& record, const std::string& settings, std::chrono::seconds margin);
-
-/// A UTC time as RFC 3339 text ("2026-01-02T03:04:05Z").
-std::string FormatTime(std::chrono::system_clock::time_point time);
-
-/// The reverse of FormatTime; nothing for other texts.
-std::optional<std::chrono::system_clock::time_point> ParseTime(const std::string& text);
 
 /// A duration such as "90s", "15m", "1h" or "1h30m".
 Result<std::chrono::seconds> ParseDuration(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/text.h"
 #include "prompt/terminal.h"
 
@@ -127,9 +128,8 @@ Result<std::string> askSelect(Terminal& terminal, const Question& question, cons
     }
     terminal.Draw(lines, std::nullopt);
 
-    auto key = terminal.ReadKey();
-    if (!key) return Fail(key.error());
-    switch (key->Is) {
+    PLIX_TRY(key, terminal.ReadKey());
+    switch (key.Is) {
       case Key::Interrupt:
       case Key::EndOfInput:
         return Fail(ErrInterrupt);
@@ -142,9 +142,9 @@ Result<std::string> askSelect(Terminal& terminal, const Question& question, cons
         selected = selected + 1 == options.size() ? 0 : selected + 1;
         break;
       case Key::Char:
-        if (key->Text == "k") selected = selected == 0 ? options.size() - 1 : selected - 1;
-        if (key->Text == "j") selected = selected + 1 == options.size() ? 0 : selected + 1;
-        if (key->Text == "?" && !question.Help.empty()) showHelp = true;
+        if (key.Text == "k") selected = selected == 0 ? options.size() - 1 : selected - 1;
+        if (key.Text == "j") selected = selected + 1 == options.size() ? 0 : selected + 1;
+        if (key.Text == "?" && !question.Help.empty()) showHelp = true;
         break;
       default:
         break;
@@ -162,15 +162,14 @@ Result<std::string> askInput(Terminal& terminal, const Question& question, const
     lines.push_back(prompt + editor.Text());
     terminal.Draw(lines, Cursor{lines.size() - 1, DisplayWidth(prompt) + editor.CursorWidth()});
 
-    auto key = terminal.ReadKey();
-    if (!key) return Fail(key.error());
-    if (key->Is == Key::Interrupt || (key->Is == Key::EndOfInput && editor.Empty())) return Fail(ErrInterrupt);
-    if (key->Is == Key::Enter) return editor.Empty() ? question.Default : editor.Text();
-    if (asksForHelp(*key, editor.Empty(), question, showHelp)) {
+    PLIX_TRY(key, terminal.ReadKey());
+    if (key.Is == Key::Interrupt || (key.Is == Key::EndOfInput && editor.Empty())) return Fail(ErrInterrupt);
+    if (key.Is == Key::Enter) return editor.Empty() ? question.Default : editor.Text();
+    if (asksForHelp(key, editor.Empty(), question, showHelp)) {
       showHelp = true;
       continue;
     }
-    editor.Handle(*key);
+    editor.Handle(key);
   }
 }
 
@@ -189,15 +188,14 @@ Result<std::string> askMultiline(Terminal& terminal, const Question& question,
     lines.push_back(editor.Text());
     terminal.Draw(lines, Cursor{lines.size() - 1, editor.CursorWidth()});
 
-    auto key = terminal.ReadKey();
-    if (!key) return Fail(key.error());
-    if (key->Is == Key::Interrupt || (key->Is == Key::EndOfInput && editor.Empty())) return Fail(ErrInterrupt);
-    if (asksForHelp(*key, done.empty() && editor.Empty(), question, showHelp)) {
+    PLIX_TRY(key, terminal.ReadKey());
+    if (key.Is == Key::Interrupt || (key.Is == Key::EndOfInput && editor.Empty())) return Fail(ErrInterrupt);
+    if (asksForHelp(key, done.empty() && editor.Empty(), question, showHelp)) {
       showHelp = true;
       continue;
     }
-    if (key->Is != Key::Enter) {
-      editor.Handle(*key);
+    if (key.Is != Key::Enter) {
+      editor.Handle(key);
       continue;
     }
     bool finished = editor.Empty() && !done.empty() && done.back().empty();
@@ -260,18 +258,13 @@ Result<std::string> askOne(Terminal& terminal, const Question& question) {
   }
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 // Finds every question's field before anything is asked, so that a mistake in
 // the question list never leaves the user with a half-answered form.
 Result<std::vector<std::string*>> fieldsOf(const std::vector<Question>& questions, const Record& record) {
   std::vector<std::string*> fields;
   for (const Question& question : questions) {
     auto field = std::find_if(record.begin(), record.end(),
-                              [&](const auto& entry) { return lower(entry.first) == lower(question.Name); });
+                              [&](const auto& entry) { return EqualFold(entry.first, question.Name); });
     if (field == record.end()) return Fail("no field for the answer to question " + Quote(question.Name));
     if (question.Prompt == Kind::Select && question.Options.empty()) {
       return Fail("no options to choose from for " + Quote(question.Message));
@@ -283,9 +276,8 @@ Result<std::vector<std::string*>> fieldsOf(const std::vector<Question>& question
 
 Status askAll(Terminal& terminal, const std::vector<Question>& questions, const std::vector<std::string*>& fields) {
   for (size_t i = 0; i < questions.size(); ++i) {
-    auto answer = askOne(terminal, questions[i]);
-    if (!answer) return Fail(answer.error());
-    *fields[i] = *answer;
+    PLIX_TRY(answer, askOne(terminal, questions[i]));
+    *fields[i] = answer;
   }
   return {};
 }
@@ -298,14 +290,13 @@ Status Required(const std::string& answer) {
 }
 
 Status Ask(const std::vector<Question>& questions, const Record& record) {
-  auto fields = fieldsOf(questions, record);
-  if (!fields) return Fail(fields.error());
+  PLIX_TRY(fields, fieldsOf(questions, record));
   // Whatever the program printed so far belongs above the questions.
   std::fflush(stdout);
   std::fflush(stderr);
   auto terminal = Terminal::Open();
   if (!terminal) return Fail(terminal.error());
-  return askAll(**terminal, questions, *fields);
+  return askAll(**terminal, questions, fields);
 }
 
 Result<std::string> Accept(const Question& question, const std::string& answer) {
@@ -342,11 +333,10 @@ Result<std::string> AskOne(const Question& question) {
 }
 
 Status AskOn(int fd, const std::vector<Question>& questions, const Record& record) {
-  auto fields = fieldsOf(questions, record);
-  if (!fields) return Fail(fields.error());
+  PLIX_TRY(fields, fieldsOf(questions, record));
   auto terminal = Terminal::Attach(fd);
   if (!terminal) return Fail(terminal.error());
-  return askAll(**terminal, questions, *fields);
+  return askAll(**terminal, questions, fields);
 }
 
 }  // namespace plix::prompt

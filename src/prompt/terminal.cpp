@@ -5,11 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
+
+#include "base/signals.h"
 
 namespace plix::prompt {
 namespace {
@@ -21,18 +23,13 @@ constexpr std::string_view kHideCursor = "\x1b[?25l";
 // Only one terminal is raw at a time.
 volatile sig_atomic_t rawFd = -1;
 termios rawSaved{};
-constexpr std::array<int, 4> kFatalSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-std::array<struct sigaction, kFatalSignals.size()> previousActions{};
 
-void restoreOnSignal(int signal) {
+void restoreOnSignal(int) {
   int fd = rawFd;
   if (fd >= 0) {
     tcsetattr(fd, TCSANOW, &rawSaved);
     (void)!::write(fd, kShowCursor.data(), kShowCursor.size());
   }
-  // End the process the way the signal would have.
-  ::signal(signal, SIG_DFL);
-  raise(signal);
 }
 
 // Keys sent as one control byte (Ctrl-A is 0x01 and so on).
@@ -72,16 +69,17 @@ size_t DisplayWidth(std::string_view text) {
 
 Result<std::unique_ptr<Terminal>> Terminal::Open() {
   if (!isatty(STDIN_FILENO)) return Fail("cannot ask questions: standard input is not a terminal");
-  int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Fail(std::string("cannot ask questions: no terminal: /dev/tty: ") + std::strerror(errno));
-  std::unique_ptr<Terminal> terminal(new Terminal(fd, true));
+  UniqueFd fd(open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) return Fail(std::string("cannot ask questions: no terminal: /dev/tty: ") + std::strerror(errno));
+  int raw = fd.Get();
+  std::unique_ptr<Terminal> terminal(new Terminal(raw, std::move(fd)));
   if (auto status = terminal->enterRaw(); !status) return Fail(status.error());
   return terminal;
 }
 
 Result<std::unique_ptr<Terminal>> Terminal::Attach(int fd) {
   if (!isatty(fd)) return Fail("cannot ask questions: not a terminal");
-  std::unique_ptr<Terminal> terminal(new Terminal(fd, false));
+  std::unique_ptr<Terminal> terminal(new Terminal(fd, UniqueFd()));
   if (auto status = terminal->enterRaw(); !status) return Fail(status.error());
   return terminal;
 }
@@ -98,15 +96,13 @@ Status Terminal::enterRaw() {
 
   rawSaved = saved_;
   rawFd = fd_;
-  struct sigaction action {};
-  action.sa_handler = restoreOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &action, &previousActions[i]);
+  restorer_ =
+      std::make_unique<SignalHook>(restoreOnSignal, std::initializer_list<int>{SIGHUP, SIGINT, SIGQUIT, SIGTERM});
 
   if (tcsetattr(fd_, TCSANOW, &raw) != 0) {
     int code = errno;
     rawFd = -1;
-    for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &previousActions[i], nullptr);
+    restorer_.reset();
     return Fail(std::string("cannot ask questions: ") + std::strerror(code));
   }
   raw_ = true;
@@ -125,9 +121,8 @@ Terminal::~Terminal() {
     write(out);
     tcsetattr(fd_, TCSADRAIN, &saved_);
     rawFd = -1;
-    for (size_t i = 0; i < kFatalSignals.size(); ++i) sigaction(kFatalSignals[i], &previousActions[i], nullptr);
+    restorer_.reset();
   }
-  if (owned_) close(fd_);
 }
 
 void Terminal::write(std::string_view text) {
@@ -174,9 +169,8 @@ Result<int> Terminal::readByte(int timeoutMs) {
 }
 
 Result<Key> Terminal::ReadKey() {
-  auto first = readByte(-1);
-  if (!first) return Fail(first.error());
-  int byte = *first;
+  PLIX_TRY(first, readByte(-1));
+  int byte = first;
   for (const auto& [control, code] : kControlKeys) {
     if (byte == control) return Key{code};
   }
@@ -187,22 +181,21 @@ Result<Key> Terminal::ReadKey() {
     if (*next != '[' && *next != 'O') return Key{Key::Ignored};
     std::string params;
     for (;;) {
-      auto c = readByte(50);
-      if (!c) return Fail(c.error());
-      if (*c < 0) return Key{Key::Ignored};
-      if (*c >= 0x40 && *c <= 0x7e) {
-        if (*c == '~') {
+      PLIX_TRY(c, readByte(50));
+      if (c < 0) return Key{Key::Ignored};
+      if (c >= 0x40 && c <= 0x7e) {
+        if (c == '~') {
           if (params == "1" || params == "7") return Key{Key::Home};
           if (params == "4" || params == "8") return Key{Key::End};
           if (params == "3") return Key{Key::Delete};
           return Key{Key::Ignored};
         }
         for (const auto& [last, code] : kSequenceKeys) {
-          if (*c == last) return Key{code};
+          if (c == last) return Key{code};
         }
         return Key{Key::Ignored};
       }
-      params += static_cast<char>(*c);
+      params += static_cast<char>(c);
     }
   }
   if (byte < 0x20) return Key{Key::Ignored};
@@ -210,10 +203,9 @@ Result<Key> Terminal::ReadKey() {
   int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
   if (extra < 0) return Key{Key::Ignored};
   for (int i = 0; i < extra; ++i) {
-    auto c = readByte(100);
-    if (!c) return Fail(c.error());
-    if (*c < 0 || (*c & 0xC0) != 0x80) return Key{Key::Ignored};
-    text += static_cast<char>(*c);
+    PLIX_TRY(c, readByte(100));
+    if (c < 0 || (c & 0xC0) != 0x80) return Key{Key::Ignored};
+    text += static_cast<char>(c);
   }
   return Key{Key::Char, text};
 }

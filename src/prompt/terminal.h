@@ -1,5 +1,7 @@
 #pragma once
 
+// The terminal a prompt session draws on: raw mode, keys and redrawing a block of lines.
+
 #include <termios.h>
 
 #include <memory>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/fd.h"
+#include "base/signals.h"
 
 namespace plix::prompt {
 
@@ -70,7 +74,7 @@ class Terminal {
   int Rows() const;
 
  private:
-  Terminal(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  Terminal(int fd, UniqueFd owned) : fd_(fd), owned_(std::move(owned)) {}
   Status enterRaw();
   void write(std::string_view text);
   int columns() const;
@@ -78,7 +82,8 @@ class Terminal {
   Result<int> readByte(int timeoutMs);
 
   int fd_;
-  bool owned_;
+  UniqueFd owned_;                        // fd_, when this terminal opened it
+  std::unique_ptr<SignalHook> restorer_;  // restores the mode when a signal ends the process
   bool raw_ = false;
   termios saved_{};
   std::string pending_;

@@ -175,9 +175,8 @@ std::string federatedSignInURL(const std::string& applicationID, const std::stri
 Result<QueryValues> getTileNavigationURLQuery(const std::string& link) {
   auto pieces = Split(link, "'");
   if (pieces.size() < 2) return Fail("tile link holds no quoted URL: " + Quote(link));
-  auto query = rawQueryOf(pieces[1]);
-  if (!query) return Fail(query.error());
-  return parseQuery(*query);
+  PLIX_TRY(query, rawQueryOf(pieces[1]));
+  return parseQuery(query);
 }
 
 Result<std::vector<applicationType>> parseApplications(const std::string& body) {
@@ -193,10 +192,9 @@ Result<std::vector<applicationType>> parseApplications(const std::string& body) 
   }
   if (applications.empty()) return Fail("no azure ad aws apps found for current user");
   for (auto& application : applications) {
-    auto query = getTileNavigationURLQuery(application.TileNavigationURL);
-    if (!query) return Fail(query.error());
-    application.applicationID = firstValue(*query, "applicationId");
-    application.tenantID = firstValue(*query, "tenantId");
+    PLIX_TRY(query, getTileNavigationURLQuery(application.TileNavigationURL));
+    application.applicationID = firstValue(query, "applicationId");
+    application.tenantID = firstValue(query, "tenantId");
   }
   return applications;
 }
@@ -241,9 +239,8 @@ Result<std::vector<RoleRequest>> getRoles(const std::string& userDataDir, const 
   PLIX_CHECK(browser->Cancel());
   if (!form) return Fail(form.error());
   std::string samlResponse = getSamlResponseBase64(*form);
-  auto document = Base64Decode(samlResponse);
-  if (!document) return Fail(document.error());
-  return getAssumeRoleWithSAMLInputs(samlResponse, *document);
+  PLIX_TRY(document, Base64Decode(samlResponse));
+  return getAssumeRoleWithSAMLInputs(samlResponse, document);
 }
 
 std::string getSamlResponseBase64(const std::string& postData) {

@@ -3,11 +3,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <vector>
 
 #include "base/files.h"
@@ -62,15 +59,10 @@ std::string PrependSections(std::string_view existing, std::string_view sections
 }
 
 Result<std::string> ReadChangelogFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    if (errno == ENOENT) return std::string();
-    return Fail("open " + path + ": " + std::strerror(errno));
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) return Fail("read " + path + ": " + std::strerror(errno));
-  return std::move(content).str();
+  auto content = ReadFile(path);
+  // A missing file is an empty changelog; ENOENT can only come from opening.
+  if (!content && errno == ENOENT) return std::string();
+  return content;
 }
 
 Status WriteChangelogFile(const std::string& path, std::string_view content) {

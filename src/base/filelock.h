@@ -1,17 +1,14 @@
 #pragma once
 
-// Replacing a file that other programs read and other logins may write at the
-// same time: under an advisory lock, through a temporary file in the same
-// folder that is renamed over it, and never leaving the temporary file behind.
-
-#include <sys/stat.h>
+// An advisory lock that processes take before they change a file together.
 
 #include <chrono>
 #include <string>
 
 #include "base/error.h"
+#include "base/fd.h"
 
-namespace plix::awsfiles {
+namespace plix {
 
 /// An advisory lock (flock) on a lock file beside a file: the file's path with
 /// ".lock" appended. Held until the object goes away, which removes the lock
@@ -30,10 +27,10 @@ class FileLock {
   ~FileLock();
 
  private:
-  FileLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  FileLock(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
-  int fd_ = -1;
+  UniqueFd fd_;
   std::string path_;
 };
 
-}  // namespace plix::awsfiles
+}  // namespace plix
