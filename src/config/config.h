@@ -27,6 +27,7 @@ struct AnalyzeSettings {
 struct ReleaseSettings {
   std::optional<std::string> TagPrefix;  // tag-prefix
   std::optional<std::vector<std::string>> Paths;
+  std::optional<std::string> History;  // "ancestry" or "versions"
 };
 
 /// The "commit:" section.

@@ -27,6 +27,7 @@ analyze:
 release:
   tag-prefix: "api/"
   paths: [api, libs/common]
+  history: ancestry
 commit:
   scopes: [api, ui, core]
 )",
@@ -40,6 +41,7 @@ commit:
   EXPECT_EQ(file->Analyze.Format, "json");
   EXPECT_EQ(file->Release.TagPrefix, "api/");
   EXPECT_THAT(*file->Release.Paths, ElementsAre("api", "libs/common"));
+  EXPECT_EQ(file->Release.History, "ancestry");
   EXPECT_THAT(file->Commit.Scopes, ElementsAre("api", "ui", "core"));
 }
 
@@ -49,7 +51,7 @@ TEST(ParseTest, LeavesOutWhatTheFileLeavesOut) {
     auto file = Parse(text, "c.yaml");
     ASSERT_TRUE(file) << text << ": " << file.error().Text();
     EXPECT_FALSE(file->Analyze.RuleSets || file->Analyze.Analyzers || file->Analyze.Exclude || file->Analyze.FailOn ||
-                 file->Analyze.Format || file->Release.TagPrefix || file->Release.Paths)
+                 file->Analyze.Format || file->Release.TagPrefix || file->Release.Paths || file->Release.History)
         << text;
     EXPECT_TRUE(file->Commit.Scopes.empty()) << text;
   }
@@ -78,6 +80,8 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:4:7: ", "unknown analyzer \"NOPE-1\"; valid names: "},
       {"release:\n  tag-prefix: [v]\n", "c.yaml:2:15: ", "\"tag-prefix\" must be a text"},
       {"release:\n  paths: api\n", "c.yaml:2:10: ", "\"paths\" must be a list of texts"},
+      {"release:\n  history: topology\n",
+       "c.yaml:2:12: ", "invalid value \"topology\" for \"history\": must be one of ancestry, versions"},
       {"commit:\n  scopes: [\"a(b)\"]\n", "c.yaml:2:11: ", "invalid scope \"a(b)\""},
       {"analyze: [set]\n", "c.yaml:1:10: ", "section \"analyze\" must be a mapping"},
       {"- analyze\n", "c.yaml:1:1: ", "the file must be a mapping"},

@@ -12,12 +12,22 @@
 /// the release commands only (see base/module.h).
 namespace plix::release {
 
+/// How the previous release and a release's commits are found.
+enum class HistoryReading {
+  /// The greatest lower version among all tags; the first-parent walk stops at a merge.
+  Versions,
+  /// The greatest lower version among the release commit's ancestors; the
+  /// commits are git's PREVIOUS..RELEASE without merges.
+  Ancestry,
+};
+
 /// Which part of a repository's history makes its releases.
 struct Selection {
   /// Only tags that are this prefix followed by a version are releases.
   std::string TagPrefix;
   /// Only commits that change something under one of these folders count; all when empty.
   std::vector<std::string> Paths;
+  HistoryReading Reading = HistoryReading::Versions;
 };
 
 /// Which changelog to write.

@@ -18,10 +18,10 @@ namespace {
 
 using plix::release::Repository;
 
-/// Takes the tag prefix and paths of the configuration file's release section
-/// where their flags were not given.
+/// Takes the tag prefix, paths and history reading of the configuration
+/// file's release section where their flags were not given.
 Status applyConfiguration(cli::Command& command, const std::string& repository, std::string& tagPrefix,
-                          std::vector<std::string>& paths) {
+                          std::vector<std::string>& paths, std::string& history) {
   PLIX_TRY(file, config::Load(GivenConfigPath(command), repository));
   if (!file) return {};
   const config::ReleaseSettings& settings = file->Release;
@@ -31,6 +31,7 @@ Status applyConfiguration(cli::Command& command, const std::string& repository, 
   };
   if (settings.TagPrefix && !given("tag-prefix")) tagPrefix = *settings.TagPrefix;
   if (settings.Paths && !given("path")) paths = *settings.Paths;
+  if (settings.History && !given("history")) history = *settings.History;
   return {};
 }
 
@@ -39,7 +40,7 @@ Status applyConfiguration(cli::Command& command, const std::string& repository, 
 template <class Options>
 cli::Command::RunFunc runWithConfiguration(std::shared_ptr<Options> options, cli::RunF<Options> runF) {
   return [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
-    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
+    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths, options->History));
     return runF ? runF(*options) : options->Execute();
   };
 }
@@ -63,17 +64,41 @@ Status checkFormat(const std::string& format) {
   return Fail(fmt::format("invalid value {} for --format: must be one of text, json", Quote(format)));
 }
 
-void addSelectionFlags(cli::FlagSet& flags, std::string* tagPrefix, std::vector<std::string>* paths) {
-  flags.String(tagPrefix, "tag-prefix", "", "",
+/// The flags that choose which releases and commits count; with the
+/// configuration file's release section (applyConfiguration) they make the
+/// Selection (selectionOf).
+template <class Options>
+void addSelectionFlags(cli::FlagSet& flags, Options& options) {
+  flags.String(&options.TagPrefix, "tag-prefix", "", "",
                "Only tags of this prefix followed by a version are releases, for example 'api/' for api/v1.2.0.");
-  flags.StringArray(paths, "path", "", {}, "Only commits that change something under this folder count (repeatable).");
+  flags.StringArray(&options.Paths, "path", "", {},
+                    "Only commits that change something under this folder count (repeatable).");
+  flags.String(&options.History, "history", "", "versions",
+               "How the previous release and the commits are found: versions (the greatest lower version of all "
+               "tags) or ancestry (as git sees the history).");
+}
+
+/// What a release command reads of the history, once the flags and the
+/// configuration file have given their values.
+template <class Options>
+Result<plix::release::Selection> selectionOf(const Options& options) {
+  using plix::release::HistoryReading;
+  plix::release::Selection selection{.TagPrefix = options.TagPrefix, .Paths = options.Paths};
+  if (options.History == "ancestry") {
+    selection.Reading = HistoryReading::Ancestry;
+  } else if (options.History != "versions") {
+    return Fail(
+        fmt::format("invalid value {} for --history: must be one of ancestry, versions", Quote(options.History)));
+  }
+  return selection;
 }
 
 }  // namespace
 
 Status VersionOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  PLIX_TRY(selection, selectionOf(*this));
+  auto open = openRepository(RepositoryPath, selection);
   if (!open) return Fail(open.error());
   return open->Repo->WriteUpcomingVersion(*Streams.Out, Format);
 }
@@ -82,7 +107,8 @@ Status ChangelogOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
   if (!Output.empty() && !Prepend.empty()) return Fail("--output and --prepend cannot be used together");
   if (!Prepend.empty() && Format == "json") return Fail("--prepend needs the text format");
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  PLIX_TRY(selection, selectionOf(*this));
+  auto open = openRepository(RepositoryPath, selection);
   if (!open) return Fail(open.error());
   plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = CommitURL, .All = All, .Format = Format};
   if (Output.empty() && Prepend.empty()) return open->Repo->WriteChangelog(*Streams.Out, request);
@@ -99,7 +125,8 @@ Status ChangelogOptions::Execute() const {
 }
 
 Status TagOptions::Execute() const {
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  PLIX_TRY(selection, selectionOf(*this));
+  auto open = openRepository(RepositoryPath, selection);
   if (!open) return Fail(open.error());
   auto plan = open->Repo->PlanTag();
   if (!plan) return Fail(plan.error());
@@ -163,7 +190,7 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
-  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  addSelectionFlags(flags, *options);
   flags.String(&options->Format, "format", "", "text", "Output format: text or json");
   return command;
 }
@@ -200,7 +227,7 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
                "The URL for linking to specific commits within the changelog.");
   flags.Bool(&options->All, "all", "a", false,
              "A value indicating whether to generate a changelog for all releases after the specified version.");
-  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  addSelectionFlags(flags, *options);
   flags.String(&options->Format, "format", "", "text", "Output format: text (Markdown) or json");
   flags.String(&options->Output, "output", "o", "", "Write the changelog to this file instead of standard output.");
   flags.String(&options->Prepend, "prepend", "", "",
@@ -225,7 +252,7 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
-  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  addSelectionFlags(flags, *options);
   flags.Bool(&options->DryRun, "dry-run", "", false, "Print what would be done and do nothing.");
   flags.Bool(&options->Push, "push", "", false, "Push the tag to the remote.");
   flags.String(&options->Remote, "remote", "", "origin", "The remote to push the tag to.");

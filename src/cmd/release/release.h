@@ -16,6 +16,7 @@ struct VersionOptions {
   std::string RepositoryPath = ".";
   std::string TagPrefix;
   std::vector<std::string> Paths;
+  std::string History = "versions";  // how releases are read: "versions" or "ancestry"
   std::string Format = "text";
   IOStreams Streams;
 
@@ -31,6 +32,7 @@ struct ChangelogOptions {
   bool All = false;
   std::string TagPrefix;
   std::vector<std::string> Paths;
+  std::string History = "versions";  // how releases are read: "versions" or "ancestry"
   std::string Format = "text";
   std::string Output;   // a file to write instead of standard output
   std::string Prepend;  // a changelog file to put the new sections on top of
@@ -47,6 +49,7 @@ struct TagOptions {
   std::string RepositoryPath = ".";
   std::string TagPrefix;
   std::vector<std::string> Paths;
+  std::string History = "versions";  // how releases are read: "versions" or "ancestry"
   bool DryRun = false;
   bool Push = false;
   std::string Remote = "origin";
