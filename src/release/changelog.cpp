@@ -11,6 +11,14 @@ namespace {
 // The buffer goes to the stream once it holds this much.
 constexpr size_t kFlushSize = 256 << 10;
 
+// The sections of a release, in order, with their titles.
+constexpr std::array<std::pair<Bucket, std::string_view>, 4> kSections{{
+    {Bucket::Breaking, "BREAKING CHANGES"},
+    {Bucket::Features, "Features"},
+    {Bucket::Fixes, "Bug Fixes"},
+    {Bucket::Patches, "Patches"},
+}};
+
 }  // namespace
 
 ChangelogWriter::ChangelogWriter(OutStream& out, std::string_view commitURL, Kind kind)
@@ -47,12 +55,6 @@ void ChangelogWriter::Footer() {
 }
 
 void ChangelogWriter::markdownRelease(const ReleaseView& release) {
-  static constexpr std::array<std::pair<Bucket, std::string_view>, 4> sections{{
-      {Bucket::Breaking, "### BREAKING CHANGES"},
-      {Bucket::Features, "### Features"},
-      {Bucket::Fixes, "### Bug Fixes"},
-      {Bucket::Patches, "### Patches"},
-  }};
   bool empty = true;
   for (const auto& commits : release.Buckets) empty = empty && commits.empty();
   if (empty) return;
@@ -62,11 +64,12 @@ void ChangelogWriter::markdownRelease(const ReleaseView& release) {
   buffer_ += " [";
   buffer_ += release.Date.Date();
   buffer_ += "]\n";
-  for (const auto& [bucket, heading] : sections) {
+  for (const auto& [bucket, title] : kSections) {
     const auto& commits = release.Buckets[static_cast<size_t>(bucket)];
     if (commits.empty()) continue;
     buffer_ += '\n';
-    buffer_ += heading;
+    buffer_ += "### ";
+    buffer_ += title;
     buffer_ += "\n\n";
     for (const auto* commit : commits) {
       entry(*commit);
@@ -82,12 +85,6 @@ void ChangelogWriter::markdownRelease(const ReleaseView& release) {
 // Laid out as DumpJSON lays out the array of all releases with an indent of
 // two, element by element.
 void ChangelogWriter::jsonRelease(const ReleaseView& release) {
-  static constexpr std::array<std::pair<Bucket, std::string_view>, 4> sections{{
-      {Bucket::Breaking, "BREAKING CHANGES"},
-      {Bucket::Features, "Features"},
-      {Bucket::Fixes, "Bug Fixes"},
-      {Bucket::Patches, "Patches"},
-  }};
   buffer_ += releases_ == 0 ? "[\n" : ",\n";
   buffer_ += "  {\n    \"version\": ";
   jsonString(release.Label);
@@ -95,7 +92,7 @@ void ChangelogWriter::jsonRelease(const ReleaseView& release) {
   jsonString(release.Date.Date());
   buffer_ += ",\n    \"sections\": [";
   bool firstSection = true;
-  for (const auto& [bucket, title] : sections) {
+  for (const auto& [bucket, title] : kSections) {
     const auto& commits = release.Buckets[static_cast<size_t>(bucket)];
     if (commits.empty()) continue;
     buffer_ += firstSection ? "\n      {\n        \"title\": " : ",\n      {\n        \"title\": ";
