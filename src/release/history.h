@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "release/api.h"
+#include "release/module.h"
 #include "release/resolver.h"
 
 /// The release module's public interface: a repository opened for one

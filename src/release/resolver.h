@@ -10,8 +10,8 @@
 #include "base/error.h"
 #include "conventions/commit.h"
 #include "release/ancestry.h"
-#include "release/api.h"
 #include "release/commits.h"
+#include "release/module.h"
 #include "release/reader.h"
 #include "release/tags.h"
 
