@@ -46,8 +46,10 @@ Result<const CommitNode*> CommitCache::Read(const git_oid& oid) {
   return Add(oid, object.get());
 }
 
-Result<const CommitNode*> CommitCache::Add(const git_oid& oid, git_odb_object* object) {
-  if (const CommitNode* found = Find(oid)) return found;
+Result<const CommitNode*> CommitCache::Add(const git_oid& name, git_odb_object* object) {
+  if (const CommitNode* found = Find(name)) return found;
+  // A copy: name may be one of the parents that reading this commit moves.
+  const git_oid oid = name;
   ++reads_;
   size_t parentsAt = parentIds_.size();
   CommitFields fields{.Parents = &parentIds_};
