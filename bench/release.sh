@@ -11,6 +11,15 @@
 #     at most 1.5x git log's peak memory)
 #   changelog --all --path src over 50,000 commits and 500 tags, against
 #     git log --format=%H -- src                        (at most 1.5x)
+# and on histories with tags off the main line (gen_branches.py): 27,000
+# commits with a tag every second commit and 190 one-commit side branches
+# carrying patch tags; 19,000 commits with merge commits and 1,200 tags, 800
+# of them on 40 maintenance branches. On each:
+#   changelog --all                                     (at most 1.5x, 1.5x peak)
+#   changelog --all --format json                       (at most 2x, 1.5x peak)
+#   changelog --all --history ancestry                  (at most 1.2x, 1.5x peak)
+#   version                                             (at most 1.3x, against
+#     git log since the newest tag)
 # Builds an optimised plix in build-bench/ (PLIX_BENCH_BUILD_DIR). Exits 1
 # when a figure is over its limit. Not part of the tests.
 set -euo pipefail
@@ -35,6 +44,8 @@ mkdir -p "$data"
 "$root/bench/gen-repo.sh" "$data/version-50k" 50000 500 5000
 "$root/bench/gen-repo.sh" "$data/tags-30k" 30000 10000 0
 "$root/bench/gen-repo.sh" "$data/releases-27k" 27000 12000 0 1
+"$root/bench/gen-branches.sh" "$data/side-tags-27k" side 27000 190
+"$root/bench/gen-branches.sh" "$data/maintenance-19k" maintenance 19000 1200 40 20
 
 failed=0
 # scenario NAME REPOSITORY MAX_RATIO MAX_MEMORY PLIX_COMMAND GIT_COMMAND
@@ -85,4 +96,17 @@ scenario "changelog --all: 27,000 commits, 12,000 tags, long messages" "$data/re
   "$plix release changelog --all" "git log --format=%H%x00%B"
 scenario "changelog --all --path: 50,000 commits, 500 tags" "$data/changelog-50k" 1.5 0 \
   "$plix release changelog --all --path src" "git log --format=%H -- src"
+for shape in "side-tags-27k:27,000 commits, patch tags on 190 side branches" \
+  "maintenance-19k:19,000 commits with merges, 800 of 1,200 tags on 40 maintenance branches"; do
+  repository="$data/${shape%%:*}" title="${shape#*:}"
+  scenario "changelog --all: $title" "$repository" 1.5 1.5x \
+    "$plix release changelog --all" "git log --format=%H%x00%B"
+  scenario "changelog --all --format json: $title" "$repository" 2 1.5x \
+    "$plix release changelog --all --format json" "git log --format=%H%x00%B"
+  scenario "changelog --all --history ancestry: $title" "$repository" 1.2 1.5x \
+    "$plix release changelog --all --history ancestry" "git log --format=%H%x00%B"
+  last_tag=$(git -C "$repository" describe --tags --abbrev=0)
+  scenario "version: $title" "$repository" 1.3 0 \
+    "$plix release version" "git log --format=%H%x00%B $last_tag..HEAD"
+done
 exit "$failed"

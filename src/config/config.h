@@ -51,6 +51,7 @@ struct TypeSettings {
 struct ReleaseSettings {
   std::optional<std::string> TagPrefix;  // tag-prefix
   std::optional<std::vector<std::string>> Paths;
+  std::optional<std::string> History;  // "ancestry" or "versions"
   std::optional<BranchSettings> Branches;
   std::optional<TypeSettings> Types;
   /// commit-url: the prefix of commit links, or kAutoCommitURL.

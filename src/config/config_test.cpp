@@ -27,6 +27,7 @@ analyze:
 release:
   tag-prefix: "api/"
   paths: [api, libs/common]
+  history: ancestry
 commit:
   scopes: [api, ui, core]
 )",
@@ -40,6 +41,7 @@ commit:
   EXPECT_EQ(file->Analyze.Format, "json");
   EXPECT_EQ(file->Release.TagPrefix, "api/");
   EXPECT_THAT(*file->Release.Paths, ElementsAre("api", "libs/common"));
+  EXPECT_EQ(file->Release.History, "ancestry");
   EXPECT_THAT(file->Commit.Scopes, ElementsAre("api", "ui", "core"));
 }
 
@@ -103,7 +105,7 @@ TEST(ParseTest, LeavesOutWhatTheFileLeavesOut) {
     auto file = Parse(text, "c.yaml");
     ASSERT_TRUE(file) << text << ": " << file.error().Text();
     EXPECT_FALSE(file->Analyze.RuleSets || file->Analyze.Analyzers || file->Analyze.Exclude || file->Analyze.FailOn ||
-                 file->Analyze.Format || file->Release.TagPrefix || file->Release.Paths)
+                 file->Analyze.Format || file->Release.TagPrefix || file->Release.Paths || file->Release.History)
         << text;
     EXPECT_TRUE(file->Commit.Scopes.empty()) << text;
   }
@@ -119,7 +121,7 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:1:1: ", "unknown key \"analyse\" in the file; valid keys: analyze, release, commit"},
       {"analyze:\n  sets: [recommended]\n", "c.yaml:2:3: ",
        "unknown key \"sets\" in section \"analyze\"; valid keys: set, analyzers, exclude, fail-on, format"},
-      {"release:\n  tag_prefix: v\n", "c.yaml:2:3: ", "valid keys: tag-prefix, paths, branches, types, commit-url"},
+      {"release:\n  tag_prefix: v\n", "c.yaml:2:3: ", "valid keys: tag-prefix, paths, branches, types, commit-url, history"},
       {"release:\n  branches:\n    main: [main]\n", "c.yaml:3:5: ",
        "unknown key \"main\" in \"branches\"; valid keys: production, develop, feature, release, bugfix, support, "
        "hotfix, quality"},
@@ -157,6 +159,8 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:4:7: ", "unknown analyzer \"NOPE-1\"; valid names: "},
       {"release:\n  tag-prefix: [v]\n", "c.yaml:2:15: ", "\"tag-prefix\" must be a text"},
       {"release:\n  paths: api\n", "c.yaml:2:10: ", "\"paths\" must be a list of texts"},
+      {"release:\n  history: topology\n",
+       "c.yaml:2:12: ", "invalid value \"topology\" for \"history\": must be one of ancestry, versions"},
       {"commit:\n  scopes: [\"a(b)\"]\n",
        "c.yaml:2:11: ", "invalid scope \"a(b)\": must be one line without parentheses"},
       {"commit:\n  scopes: [api, \"\"]\n", "c.yaml:2:11: ", "invalid scope \"\": must not be empty"},

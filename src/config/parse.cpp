@@ -17,7 +17,8 @@ namespace {
 
 const std::vector<std::string> kSections = {"analyze", "release", "commit"};
 const std::vector<std::string> kAnalyzeKeys = {"set", "analyzers", "exclude", "fail-on", "format"};
-const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths", "branches", "types", "commit-url"};
+const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths", "branches", "types", "commit-url", "history"};
+const std::vector<std::string> kHistoryReadings = {"ancestry", "versions"};
 const std::vector<std::string> kCommitKeys = {"scopes"};
 const std::vector<std::string> kFormats = {"text", "json", "sarif"};
 const std::vector<std::string> kFailOn = {"error", "warning", "none"};
@@ -154,6 +155,9 @@ class Reader {
                      if (key == "tag-prefix") {
                        PLIX_TRY(prefix, text(value, key));
                        settings.TagPrefix = std::move(prefix);
+                     } else if (key == "history") {
+                       PLIX_TRY(reading, choice(value, key, kHistoryReadings));
+                       settings.History = std::move(reading);
                      } else if (key == "paths") {
                        PLIX_TRY(paths, texts(value, key));
                        settings.Paths = std::move(paths);

@@ -48,7 +48,9 @@ Status SemanticVersion::UnmarshalJSON(std::string_view json) {
 
 bool ScopeLess(const Commit& a, const Commit& b) { return a.Scope < b.Scope; }
 
-void SortByScope(Commits& commits) { std::stable_sort(commits.begin(), commits.end(), ScopeLess); }
+void SortByScope(Commits& commits) {
+  SortByScope(commits, [](const Commit& commit) -> const std::string& { return commit.Scope; });
+}
 
 namespace {
 

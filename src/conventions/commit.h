@@ -3,6 +3,7 @@
 // The records the release tooling reads from a history: commits as conventional
 // commits, versions with their tags, and their order by scope.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -62,6 +63,14 @@ bool ScopeLess(const Commit& a, const Commit& b);
 /// Sorts by scope; commits of equal scope keep their order, so the same
 /// history always gives the same changelog.
 void SortByScope(Commits& commits);
+
+/// Sorts items by the scope scopeOf gives each, as SortByScope sorts commits.
+/// Most lists are in order already, and checking costs no buffer.
+template <class Items, class ScopeOf>
+void SortByScope(Items& items, ScopeOf scopeOf) {
+  auto less = [&](const auto& a, const auto& b) { return std::string_view(scopeOf(a)) < std::string_view(scopeOf(b)); };
+  if (!std::is_sorted(items.begin(), items.end(), less)) std::stable_sort(items.begin(), items.end(), less);
+}
 
 /// One release and the commits that went into it, by kind.
 struct Release {

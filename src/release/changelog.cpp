@@ -4,19 +4,36 @@
 #include <array>
 #include <utility>
 
+#include "base/json.h"
+
 namespace plix::release {
 namespace {
 
 // The buffer goes to the stream once it holds this much.
-constexpr size_t flushSize = 256 << 10;
+constexpr size_t kFlushSize = 256 << 10;
+
+// The sections of a release, in order, with their titles.
+constexpr std::array<std::pair<Bucket, std::string_view>, 4> kSections{{
+    {Bucket::Breaking, "BREAKING CHANGES"},
+    {Bucket::Features, "Features"},
+    {Bucket::Fixes, "Bug Fixes"},
+    {Bucket::Patches, "Patches"},
+}};
+
+/// Whether any of the commits is shown: hidden types are left out.
+bool shown(const CollectedCommits& commits) {
+  return std::ranges::any_of(commits, [](const CommitNode* commit) { return !commit->Hidden; });
+}
 
 }  // namespace
 
-ChangelogWriter::ChangelogWriter(OutStream& out, std::string_view commitURL) : out_(out), commitURL_(commitURL) {
-  buffer_.reserve(flushSize + (flushSize >> 2));
+ChangelogWriter::ChangelogWriter(OutStream& out, std::string_view commitURL, Kind kind)
+    : out_(out), commitURL_(commitURL), kind_(kind) {
+  buffer_.reserve(kFlushSize + (kFlushSize >> 2));
 }
 
 void ChangelogWriter::Header() {
+  if (kind_ == Kind::JSON) return;
   buffer_ +=
       "# CHANGE LOG\n"
       "\n"
@@ -24,18 +41,26 @@ void ChangelogWriter::Header() {
       "> [Conventional Commits](https://www.conventionalcommits.org) for commit guidelines.";
 }
 
-void ChangelogWriter::Separator() { buffer_ += '\n'; }
+void ChangelogWriter::Separator() {
+  if (kind_ == Kind::Markdown) buffer_ += '\n';
+}
 
 void ChangelogWriter::Release(const ReleaseView& release) {
-  static constexpr std::array<std::pair<Bucket, std::string_view>, 4> sections{{
-      {Bucket::Breaking, "### BREAKING CHANGES"},
-      {Bucket::Features, "### Features"},
-      {Bucket::Fixes, "### Bug Fixes"},
-      {Bucket::Patches, "### Patches"},
-  }};
-  auto shown = [](const CollectedCommits& commits) {
-    return std::ranges::any_of(commits, [](const GitRepository::CommitNode* commit) { return !commit->Hidden; });
-  };
+  if (kind_ == Kind::JSON) {
+    jsonRelease(release);
+  } else {
+    markdownRelease(release);
+  }
+  ++releases_;
+  flushWhenFull();
+}
+
+void ChangelogWriter::Footer() {
+  if (kind_ == Kind::Markdown) return;
+  buffer_ += releases_ == 0 ? "[]\n" : "\n]\n";
+}
+
+void ChangelogWriter::markdownRelease(const ReleaseView& release) {
   if (!std::ranges::any_of(release.Buckets, shown)) return;
 
   buffer_ += "## ";
@@ -43,11 +68,12 @@ void ChangelogWriter::Release(const ReleaseView& release) {
   buffer_ += " [";
   buffer_ += release.Date.Date();
   buffer_ += "]\n";
-  for (const auto& [bucket, heading] : sections) {
+  for (const auto& [bucket, title] : kSections) {
     const auto& commits = release.Buckets[static_cast<size_t>(bucket)];
     if (!shown(commits)) continue;
     buffer_ += '\n';
-    buffer_ += heading;
+    buffer_ += "### ";
+    buffer_ += title;
     buffer_ += "\n\n";
     for (const auto* commit : commits) {
       if (commit->Hidden) continue;
@@ -59,10 +85,66 @@ void ChangelogWriter::Release(const ReleaseView& release) {
       }
     }
   }
-  flushWhenFull();
 }
 
-void ChangelogWriter::entry(const GitRepository::CommitNode& commit) {
+// Laid out as DumpJSON lays out the array of all releases with an indent of
+// two, element by element.
+void ChangelogWriter::jsonRelease(const ReleaseView& release) {
+  buffer_ += releases_ == 0 ? "[\n" : ",\n";
+  buffer_ += "  {\n    \"version\": ";
+  jsonString(release.Label);
+  buffer_ += ",\n    \"date\": ";
+  jsonString(release.Date.Date());
+  buffer_ += ",\n    \"sections\": [";
+  bool firstSection = true;
+  for (const auto& [bucket, title] : kSections) {
+    const auto& commits = release.Buckets[static_cast<size_t>(bucket)];
+    if (!shown(commits)) continue;
+    buffer_ += firstSection ? "\n      {\n        \"title\": " : ",\n      {\n        \"title\": ";
+    firstSection = false;
+    jsonString(title);
+    buffer_ += ",\n        \"entries\": [";
+    bool firstEntry = true;
+    for (const auto* commit : commits) {
+      if (commit->Hidden) continue;
+      char hash[GIT_OID_HEXSZ];
+      git_oid_fmt(hash, &commit->Id);
+      buffer_ += firstEntry ? "\n          {\n            \"type\": " : ",\n          {\n            \"type\": ";
+      firstEntry = false;
+      jsonString(commit->Type);
+      buffer_ += ",\n            \"scope\": ";
+      jsonString(commit->Scope);
+      buffer_ += ",\n            \"description\": ";
+      jsonString(commit->Description);
+      buffer_ += ",\n            \"hash\": \"";
+      buffer_.append(hash, sizeof hash);
+      buffer_ += "\",\n            \"breaking\": ";
+      buffer_ += bucket == Bucket::Breaking ? "true" : "false";
+      buffer_ += "\n          }";
+      flushWhenFull();
+    }
+    buffer_ += "\n        ]\n      }";
+  }
+  buffer_ += firstSection ? "]\n  }" : "\n    ]\n  }";
+}
+
+void ChangelogWriter::jsonString(std::string_view text) {
+  // Printable ASCII without quotes, backslashes and the characters escaped
+  // for HTML is written as it is; anything else as DumpJSON writes it.
+  bool plain = true;
+  for (char c : text) {
+    plain = plain && c >= 0x20 && c < 0x7f && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  }
+  if (!plain) {
+    buffer_ += DumpJSON(nlohmann::ordered_json(std::string(text)));
+    return;
+  }
+  buffer_ += '"';
+  buffer_ += text;
+  buffer_ += '"';
+}
+
+void ChangelogWriter::entry(const CommitNode& commit) {
   char hash[GIT_OID_HEXSZ];
   git_oid_fmt(hash, &commit.Id);
   buffer_ += "* ";
@@ -81,7 +163,7 @@ void ChangelogWriter::entry(const GitRepository::CommitNode& commit) {
 }
 
 void ChangelogWriter::flushWhenFull() {
-  if (buffer_.size() < flushSize) return;
+  if (buffer_.size() < kFlushSize) return;
   out_.Write(buffer_);
   buffer_.clear();
 }

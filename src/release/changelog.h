@@ -5,23 +5,31 @@
 
 #include "base/error.h"
 #include "base/streams.h"
-#include "release/history.h"
+#include "release/resolver.h"
 
+/// The changelog writer: releases as the resolver finds them, written in
+/// Markdown or JSON as they come.
 namespace plix::release {
 
-/// Writes a changelog in Markdown through one buffer that it hands to the
-/// stream in large pieces, so that thousands of releases cost few writes.
+/// Writes a changelog through one buffer that it hands to the stream in
+/// large pieces, so that thousands of releases cost few writes and the
+/// document is never held whole.
 class ChangelogWriter {
  public:
-  ChangelogWriter(OutStream& out, std::string_view commitURL);
+  enum class Kind { Markdown, JSON };
+  ChangelogWriter(OutStream& out, std::string_view commitURL, Kind kind = Kind::Markdown);
 
-  /// The title block of a changelog of all releases; its last line has no line feed.
+  /// Markdown: the title block of a changelog of all releases; its last line has no line feed.
+  /// JSON: nothing yet; the array opens with its first release.
   void Header();
-  /// The empty line between releases.
+  /// Markdown: the empty line between releases. JSON: nothing.
   void Separator();
-  /// One release section: heading, then breaking changes, features, fixes
-  /// and patches. Nothing when the release has no entries.
+  /// One release. Markdown: heading, then breaking changes, features, fixes
+  /// and patches, and nothing when the release has no entries. JSON: the
+  /// release object, as an element of the array of releases.
   void Release(const ReleaseView& release);
+  /// JSON: closes the array of releases. Markdown: nothing.
+  void Footer();
   /// Hands the rest of the buffer to the stream and flushes it; the first
   /// write error, if any.
   Status Finish();
@@ -29,15 +37,17 @@ class ChangelogWriter {
   const Status& WriteStatus() const;
 
  private:
-  void entry(const GitRepository::CommitNode& commit);
+  void markdownRelease(const ReleaseView& release);
+  void jsonRelease(const ReleaseView& release);
+  void entry(const CommitNode& commit);
+  void jsonString(std::string_view text);
   void flushWhenFull();
 
   OutStream& out_;
   std::string_view commitURL_;
+  Kind kind_;
+  size_t releases_ = 0;
   std::string buffer_;
 };
-
-/// The changelog as a JSON array of releases, newest first.
-Status writeChangelogJSON(GitRepository& repository, OutStream& out, const ChangelogRequest& request);
 
 }  // namespace plix::release

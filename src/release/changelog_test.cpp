@@ -8,8 +8,6 @@
 namespace plix::release {
 namespace {
 
-using CommitNode = GitRepository::CommitNode;
-
 class ChangelogTest : public ::testing::Test {
  protected:
   // A changelog entry; its name is hash padded with zeros.

@@ -82,7 +82,7 @@ Signature ParseSignature(std::string_view line) {
   return signature;
 }
 
-Result<CommitFields> ReadCommitFields(const git_oid& oid, std::string_view data) {
+Result<CommitFields> ReadCommitFields(const git_oid& oid, std::string_view data, std::vector<git_oid>* parents) {
   CommitFields fields;
   // Headers up to the first empty line, then the message. Continuation
   // lines (of signatures, for one) begin with a space and are skipped.
@@ -97,9 +97,12 @@ Result<CommitFields> ReadCommitFields(const git_oid& oid, std::string_view data)
         return Fail(fmt::format("commit {} has a malformed tree", OidText(oid)));
       }
     } else if (line.starts_with("parent ")) {
-      if (fields.ParentCount++ == 0 && git_oid_fromstrn(&fields.Parent, line.data() + 7, line.size() - 7) < 0) {
+      git_oid parent{};
+      if (git_oid_fromstrn(&parent, line.data() + 7, line.size() - 7) < 0) {
         return Fail(fmt::format("commit {} has a malformed parent", OidText(oid)));
       }
+      if (fields.ParentCount++ == 0) fields.Parent = parent;
+      if (parents != nullptr) parents->push_back(parent);
     } else if (line.starts_with("author ")) {
       fields.Author = line.substr(7);
     } else if (line.starts_with("committer ")) {

@@ -52,7 +52,9 @@ struct CommitFields {
 /// Reads a raw commit object, the one of oid (which errors name): its headers
 /// up to the first empty line, then the message. Headers it does not use
 /// (gpgsig, encoding, mergetag, ...) and their continuation lines are skipped.
-Result<CommitFields> ReadCommitFields(const git_oid& oid, std::string_view data);
+/// Every parent is appended to parents when that is given.
+Result<CommitFields> ReadCommitFields(const git_oid& oid, std::string_view data,
+                                      std::vector<git_oid>* parents = nullptr);
 
 /// The 40-character text form.
 std::string OidText(const git_oid& oid);

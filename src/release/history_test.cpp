@@ -194,7 +194,7 @@ TEST_F(HistoryTest, EveryCommitIsReadOnceAcrossReleases) {
   EXPECT_EQ(repository->CommitReads(), 5u);
 }
 
-TEST_F(HistoryTest, AWholeChangelogReadsEveryCommitOnceThoughEachReleaseIsForgotten) {
+TEST_F(HistoryTest, AWholeChangelogReadsEveryCommitOnce) {
   // Commits outside src/ are walked but left out; the walk of each release
   // starts where the one before it stopped.
   sh(R"sh(
@@ -217,6 +217,95 @@ TEST_F(HistoryTest, AWholeChangelogReadsEveryCommitOnceThoughEachReleaseIsForgot
     EXPECT_EQ(repository.CommitReads(), 5u) << format;
     for (const char* text : {"first", "second", "third"}) EXPECT_NE(out.Text().find(text), std::string::npos);
     for (const char* text : {"only docs", "docs again"}) EXPECT_EQ(out.Text().find(text), std::string::npos);
+  }
+}
+
+TEST_F(HistoryTest, EveryCommitIsReadOnceWhateverTheTagLayout) {
+  // Patch tags on one-commit side branches: the walk of each main-line
+  // release misses its previous release and runs on to the root, over
+  // commits that earlier walks read; merges and a maintenance branch too.
+  sh(R"sh(
+    for n in 1 2 3 4 5 6; do
+      c "feat: main $n"
+      git tag "v1.$n.0"
+      git checkout -q -b "patch-$n"
+      c "fix: patch $n"
+      git tag "v1.$n.1"
+      git checkout -q master
+    done
+    git checkout -q -b maintenance v1.2.0
+    c "fix: backport"
+    git tag v1.2.2
+    git checkout -q master
+    git merge -q --no-ff -m "Merge maintenance" maintenance
+    c "fix: last"
+  )sh");
+  size_t commits = std::stoul(Sh("git rev-list --all | wc -l", {.Dir = dir.Path()}));
+  for (auto reading : {HistoryReading::Versions, HistoryReading::Ancestry}) {
+    for (const char* format : {"text", "json"}) {
+      auto opened = GitRepository::Open(dir.Path().string(), Selection{.Reading = reading});
+      ASSERT_TRUE(opened) << opened.error().Text();
+      StringOutStream out;
+      ASSERT_TRUE((*opened)->WriteChangelog(out, ChangelogRequest{.All = true, .Format = format}));
+      EXPECT_LE((*opened)->CommitReads(), commits) << format;
+      EXPECT_NE(out.Text().find("patch 3"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(HistoryTest, PreviousReleaseByAncestryIsTheGreatestMergedTagBelow) {
+  // A maintenance branch with greater patches than the main line's base, a
+  // tag on an unmerged side branch, a release branch merged back, and two
+  // tags on one commit.
+  sh(R"sh(
+    c "feat: root"
+    git tag v1.0.0
+    git checkout -q -b maintenance
+    c "fix: m1"
+    git tag v1.0.1
+    git checkout -q master
+    c "feat: b"
+    git tag v1.1.0-rc.1
+    git tag v1.1.0
+    git checkout -q -b side
+    c "feat: side"
+    git tag v1.5.0
+    git checkout -q master
+    git checkout -q -b release
+    c "fix: r"
+    git tag v1.2.0-rc.1
+    git checkout -q master
+    c "feat: d"
+    git merge -q --no-ff -m "Merge release" release
+    git tag v1.2.0
+    git checkout -q maintenance
+    c "fix: m2"
+    git tag v1.0.2
+    git checkout -q master
+    c "fix: e"
+  )sh");
+  auto repository = open();
+  ASSERT_TRUE(repository->Tags().Load());
+  // Tags in ascending order, as git tag --merged lists them here.
+  const std::vector<std::string> order{"v1.0.0", "v1.0.1",      "v1.0.2", "v1.1.0-rc.1",
+                                       "v1.1.0", "v1.2.0-rc.1", "v1.2.0", "v1.5.0"};
+  auto expected = [&](const std::string& release, const std::string& below) {
+    std::string merged = Sh("git tag --merged " + release, {.Dir = dir.Path()});
+    std::string best;
+    for (const auto& tag : order) {
+      if (tag == below) break;
+      if (merged.find(tag + "\n") != std::string::npos) best = tag;
+    }
+    return best;
+  };
+  for (const std::string tag :
+       {"", "v1.0.0", "v1.0.1", "v1.0.2", "v1.1.0", "v1.1.0-rc.1", "v1.2.0", "v1.2.0-rc.1", "v1.5.0"}) {
+    auto commit = repository->Commits().Read(*getHashForTag(*repository, tag));
+    ASSERT_TRUE(commit);
+    Version version = tag.empty() ? Version{} : *conventions::ParseTolerant(tag);
+    auto previous = repository->ByAncestry().Previous(**commit, version);
+    ASSERT_TRUE(previous) << previous.error().Text();
+    EXPECT_EQ(*previous == nullptr ? "" : (*previous)->Name, expected(tag.empty() ? "HEAD" : tag, tag)) << tag;
   }
 }
 

@@ -12,6 +12,15 @@
 /// the release commands only (see base/module.h).
 namespace plix::release {
 
+/// How the previous release and a release's commits are found.
+enum class HistoryReading {
+  /// The greatest lower version among all tags; the first-parent walk stops at a merge.
+  Versions,
+  /// The greatest lower version among the release commit's ancestors; the
+  /// commits are git's PREVIOUS..RELEASE without merges.
+  Ancestry,
+};
+
 /// Which part of a repository's history makes its releases, and how its commits count.
 struct Selection {
   /// Only tags that are this prefix followed by a version are releases.
@@ -21,6 +30,7 @@ struct Selection {
   /// Which types are features and fixes, which the changelog hides, and the
   /// pre-release quality of each branch.
   conventions::CommitConventions Conventions = conventions::options;
+  HistoryReading Reading = HistoryReading::Versions;
 };
 
 /// Which changelog to write.

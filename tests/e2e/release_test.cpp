@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -604,6 +606,98 @@ TEST_F(ReleaseTest, TheConfigurationFileSelectsThePackage) {
   EXPECT_EQ(broken.Status, 1);
   EXPECT_THAT(broken.Err, ::testing::HasSubstr(".plix.yaml:2:"));
   EXPECT_EQ(broken.Out, "");
+}
+
+TEST_F(ReleaseTest, AncestryReadingFollowsGitRanges) {
+  // A maintenance branch with tags beside the main line's, a release branch
+  // merged back with a merge commit, and a tag on a side branch never merged.
+  sh(R"sh(
+    c "feat: root" 2024-01-01T00:00:00Z
+    git tag v1.0.0
+    c "fix: a" 2024-01-02T00:00:00Z
+    git checkout -q -b maintenance
+    c "fix: m1" 2024-01-03T00:00:00Z
+    git tag v1.0.1
+    c "fix: m2" 2024-01-04T00:00:00Z
+    git tag v1.0.2
+    git checkout -q master
+    c "feat: b" 2024-01-05T00:00:00Z
+    git tag v1.1.0
+    git checkout -q -b release
+    c "fix: r1" 2024-01-06T00:00:00Z
+    c "fix: r2" 2024-01-07T00:00:00Z
+    git tag v1.2.0-rc.1
+    git checkout -q master
+    c "feat: d" 2024-01-08T00:00:00Z
+    GIT_COMMITTER_DATE=2024-01-09T00:00:00Z git merge -q --no-ff -m "Merge release" release
+    git tag v1.2.0
+    git checkout -q -b side
+    c "feat: s1" 2024-01-10T00:00:00Z
+    git tag v1.2.5
+    git checkout -q maintenance
+    c "fix: m3" 2024-01-11T00:00:00Z
+    git tag v1.0.3
+    git checkout -q master
+    c "fix: e" 2024-01-12T00:00:00Z
+    c "feat: f" 2024-01-13T00:00:00Z
+  )sh");
+  const std::vector<std::string> ascending{"v1.0.0", "v1.0.1",      "v1.0.2", "v1.0.3",
+                                           "v1.1.0", "v1.2.0-rc.1", "v1.2.0", "v1.2.5"};
+  auto git = [&](const std::string& args) { return Sh("git " + args, {.Dir = dir.Path(), .Env = GitEnv()}); };
+  // The greatest version below the release's among git tag --merged RELEASE.
+  auto previous = [&](const std::string& release, const std::string& version) {
+    std::string merged = git("tag --merged " + release);
+    std::string best;
+    for (const auto& tag : ascending) {
+      if (tag == version) break;
+      if (merged.find(tag + "\n") != std::string::npos) best = tag;
+    }
+    return best;
+  };
+  auto lines = [](const std::string& text) {
+    std::set<std::string> items;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) items.insert(line);
+    return items;
+  };
+
+  auto result = plix({"release", "changelog", "--all", "--format", "json", "--history", "ancestry"});
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  auto json = nlohmann::json::parse(result.Out);
+  std::vector<std::string> versions;
+  for (const auto& release : json) {
+    std::string version = release["version"];
+    versions.push_back(version);
+    std::string commit = version == "v1.3.0" ? "HEAD" : version;
+    std::string before = previous(commit, version == "v1.3.0" ? "" : version);
+    std::set<std::string> hashes;
+    for (const auto& section : release["sections"]) {
+      for (const auto& entry : section["entries"]) hashes.insert(entry["hash"]);
+    }
+    EXPECT_EQ(hashes, lines(git("rev-list --no-merges " + (before.empty() ? commit : before + ".." + commit))))
+        << version << " after " << before;
+  }
+  // Every release below the upcoming one, each once; the side branch's tag too.
+  EXPECT_EQ(versions, (std::vector<std::string>{"v1.3.0", "v1.2.5", "v1.2.0", "v1.2.0-rc.1", "v1.1.0", "v1.0.3",
+                                                "v1.0.2", "v1.0.1", "v1.0.0"}));
+
+  auto version = plix({"release", "version", "--format", "json", "--history", "ancestry"});
+  ASSERT_EQ(version.Status, 0) << version.Err;
+  EXPECT_EQ(nlohmann::json::parse(version.Out)["previous"], previous("HEAD", ""));
+  EXPECT_EQ(nlohmann::json::parse(version.Out)["commits"]["total"], 2);  // e and f: d came with the merge, in v1.2.0
+
+  // The configuration file chooses the reading where no flag does; the flag wins.
+  const std::map<std::string, std::optional<std::string>> master = {{"GIT_BRANCH", "master"}};
+  expectOut(plix({"release", "version"}, master), "v1.3.0\n");
+  dir.Write(".plix.yaml", "release:\n  history: ancestry\n");
+  expectOut(plix({"release", "version", "--format", "json"}, master), version.Out);
+  auto byVersions = plix({"release", "version", "--history", "versions", "--format", "json"}, master);
+  EXPECT_EQ(nlohmann::json::parse(byVersions.Out)["previous"], "v1.2.5");
+  expectError(plix({"release", "changelog", "--history", "topology"}),
+              "error: invalid value \"topology\" for --history: must be one of ancestry, versions\n");
+  auto tag = plix({"release", "tag", "--dry-run"}, master);
+  EXPECT_EQ(tag.Status, 0) << tag.Err;
+  EXPECT_EQ(tag.Out.rfind("Would create the annotated tag v1.3.0 on " + rev("HEAD"), 0), 0u) << tag.Out;
 }
 
 TEST_F(ReleaseTest, Tag) {

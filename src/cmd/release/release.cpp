@@ -16,8 +16,8 @@ namespace {
 using plix::release::Repository;
 
 /// Takes the release section of the configuration file where no flag says
-/// otherwise: the tag prefix, the paths, the conventions and, for the commands
-/// that link commits, the commit-url.
+/// otherwise: the tag prefix, the paths, the history reading, the conventions
+/// and, for the commands that link commits, the commit-url.
 template <class Options>
 Status applyConfiguration(Factory& factory, cli::Command& command, Options& options) {
   PLIX_TRY(file, factory.Config(command, options.RepositoryPath));
@@ -25,6 +25,7 @@ Status applyConfiguration(Factory& factory, cli::Command& command, Options& opti
   const config::ReleaseSettings& settings = file->Release;
   if (settings.TagPrefix && !FlagGiven(command, "tag-prefix")) options.TagPrefix = *settings.TagPrefix;
   if (settings.Paths && !FlagGiven(command, "path")) options.Paths = *settings.Paths;
+  if (settings.History && !FlagGiven(command, "history")) options.History = *settings.History;
   options.Conventions = settings.Conventions();
   if constexpr (requires { options.CommitURLFromOrigin; }) {
     if (settings.CommitURL && !FlagGiven(command, "commit-url")) {
@@ -84,18 +85,43 @@ Status checkFormat(const std::string& format) {
   return Fail(fmt::format("invalid value {} for --format: must be one of {}", Quote(format), Join(kFormats, ", ")));
 }
 
-void addSelectionFlags(cli::FlagSet& flags, std::string* tagPrefix, std::vector<std::string>* paths) {
-  flags.String(tagPrefix, "tag-prefix", "", "",
+/// The flags that choose which releases and commits count; with the
+/// configuration file's release section (applyConfiguration) they make the
+/// Selection (selectionOf).
+template <class Options>
+void addSelectionFlags(cli::FlagSet& flags, Options& options) {
+  flags.String(&options.TagPrefix, "tag-prefix", "", "",
                "Only tags of this prefix followed by a version are releases, for example 'api/' for api/v1.2.0.");
-  flags.StringArray(paths, "path", "", {}, "Only commits that change something under this folder count (repeatable).");
+  flags.StringArray(&options.Paths, "path", "", {},
+                    "Only commits that change something under this folder count (repeatable).");
+  flags.String(&options.History, "history", "", "versions",
+               "How the previous release and the commits are found: versions (the greatest lower version of all "
+               "tags) or ancestry (as git sees the history).")
+      .Values = {"versions", "ancestry"};
+}
+
+/// What a release command reads of the history, once the flags and the
+/// configuration file have given their values.
+template <class Options>
+Result<plix::release::Selection> selectionOf(const Options& options) {
+  using plix::release::HistoryReading;
+  plix::release::Selection selection{
+      .TagPrefix = options.TagPrefix, .Paths = options.Paths, .Conventions = options.Conventions};
+  if (options.History == "ancestry") {
+    selection.Reading = HistoryReading::Ancestry;
+  } else if (options.History != "versions") {
+    return Fail(
+        fmt::format("invalid value {} for --history: must be one of ancestry, versions", Quote(options.History)));
+  }
+  return selection;
 }
 
 }  // namespace
 
 Status VersionOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
-  auto open =
-      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
+  PLIX_TRY(selection, selectionOf(*this));
+  auto open = openRepository(*Modules, RepositoryPath, selection);
   if (!open) return Fail(open.error());
   return open->Repo->WriteUpcomingVersion(*Streams.Out, Format);
 }
@@ -104,8 +130,8 @@ Status ChangelogOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
   if (!Output.empty() && !Prepend.empty()) return Fail("--output and --prepend cannot be used together");
   if (!Prepend.empty() && Format == "json") return Fail("--prepend needs the text format");
-  auto open =
-      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
+  PLIX_TRY(selection, selectionOf(*this));
+  auto open = openRepository(*Modules, RepositoryPath, selection);
   if (!open) return Fail(open.error());
   PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
   plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = links, .All = All, .Format = Format};
@@ -124,8 +150,8 @@ Status ChangelogOptions::Execute() const {
 }
 
 Status TagOptions::Execute() const {
-  auto open =
-      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
+  PLIX_TRY(selection, selectionOf(*this));
+  auto open = openRepository(*Modules, RepositoryPath, selection);
   if (!open) return Fail(open.error());
   PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
   auto plan = open->Repo->PlanTag(links);
@@ -190,7 +216,7 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(std::shared_ptr<Factory> 
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
-  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  addSelectionFlags(flags, *options);
   flags.String(&options->Format, "format", "", "text", "Output format: text or json").Values = kFormats;
   return command;
 }
@@ -227,7 +253,7 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(std::shared_ptr<Factory
                "The URL for linking to specific commits within the changelog.");
   flags.Bool(&options->All, "all", "a", false,
              "A value indicating whether to generate a changelog for all releases after the specified version.");
-  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  addSelectionFlags(flags, *options);
   flags.String(&options->Format, "format", "", "text", "Output format: text (Markdown) or json").Values = kFormats;
   flags.String(&options->Output, "output", "o", "", "Write the changelog to this file instead of standard output.");
   flags.String(&options->Prepend, "prepend", "", "",
@@ -251,7 +277,7 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(std::shared_ptr<Factory> fact
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
-  addSelectionFlags(flags, &options->TagPrefix, &options->Paths);
+  addSelectionFlags(flags, *options);
   flags.Bool(&options->DryRun, "dry-run", "", false, "Print what would be done and do nothing.");
   flags.Bool(&options->Push, "push", "", false, "Push the tag to the remote.");
   flags.String(&options->Remote, "remote", "", "origin", "The remote to push the tag to.");

@@ -17,6 +17,7 @@ struct VersionOptions {
   std::string RepositoryPath = ".";
   std::string TagPrefix;
   std::vector<std::string> Paths;
+  std::string History = "versions";  // how releases are read: "versions" or "ancestry"
   std::string Format = "text";
   conventions::CommitConventions Conventions = conventions::options;
   IOStreams Streams;
@@ -35,6 +36,7 @@ struct ChangelogOptions {
   bool All = false;
   std::string TagPrefix;
   std::vector<std::string> Paths;
+  std::string History = "versions";  // how releases are read: "versions" or "ancestry"
   std::string Format = "text";
   std::string Output;   // a file to write instead of standard output
   std::string Prepend;  // a changelog file to put the new sections on top of
@@ -55,6 +57,7 @@ struct TagOptions {
   std::string RepositoryPath = ".";
   std::string TagPrefix;
   std::vector<std::string> Paths;
+  std::string History = "versions";  // how releases are read: "versions" or "ancestry"
   bool DryRun = false;
   bool Push = false;
   std::string Remote = "origin";

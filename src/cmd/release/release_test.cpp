@@ -97,5 +97,14 @@ TEST(NewReleaseTagCommand, ParsesFlagsIntoTheOptions) {
   }
 }
 
+TEST(ReleaseCommands, HistoryReadingIsVersionsUnlessGiven) {
+  for (const auto& [args, history] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {{}, "versions"}, {{"--history", "ancestry"}, "ancestry"}, {{"--history=versions"}, "versions"}}) {
+    EXPECT_EQ(parse<VersionOptions>(NewReleaseVersionCommand, args)->History, history);
+    EXPECT_EQ(parse<ChangelogOptions>(NewReleaseChangelogCommand, args)->History, history);
+    EXPECT_EQ(parse<TagOptions>(NewReleaseTagCommand, args)->History, history);
+  }
+}
+
 }  // namespace
 }  // namespace plix::cmd::release

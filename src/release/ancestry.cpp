@@ -1,0 +1,181 @@
+#include "release/ancestry.h"
+
+#include <algorithm>
+#include <queue>
+#include <tuple>
+
+namespace plix::release {
+namespace {
+
+constexpr uint8_t kQueued = 1;
+constexpr uint8_t kUninteresting = 2;
+
+}  // namespace
+
+void Ancestry::grow() {
+  if (generation_.size() >= commits_->Size()) return;
+  generation_.resize(commits_->Size(), 0);
+  best_.resize(commits_->Size(), nullptr);
+  marks_.resize(commits_->Size(), 0);
+}
+
+bool Ancestry::better(const TagEntry* a, const TagEntry* b) const {
+  if (a == nullptr) return false;
+  if (b == nullptr) return true;
+  int order = a->Version->Compare(*b->Version);
+  return order > 0 || (order == 0 && a->Listing < b->Listing);
+}
+
+Status Ancestry::indexTags() {
+  if (tagsIndexed_) return {};
+  PLIX_CHECK(tags_->Load());
+  for (size_t index : tags_->ByVersion()) {
+    TagEntry& tag = tags_->Tags()[index];
+    // As in the reading by versions, the zero version is no release.
+    if (tag.Version->Empty()) continue;
+    if (auto commit = tags_->Commit(tag)) tagsAt_[*commit].push_back(&tag);
+  }
+  tagsIndexed_ = true;
+  return {};
+}
+
+Status Ancestry::prepare(const CommitNode& start) {
+  PLIX_CHECK(indexTags());
+  grow();
+  if (generation_[start.Index] != 0) return {};
+  // Depth first without recursion: histories are tens of thousands of commits deep.
+  std::vector<const CommitNode*> stack{&start};
+  while (!stack.empty()) {
+    const CommitNode& node = *stack.back();
+    if (generation_[node.Index] != 0) {
+      stack.pop_back();
+      continue;
+    }
+    bool waiting = false;
+    for (unsigned i = 0; i < node.ParentCount; ++i) {
+      PLIX_TRY(parent, commits_->Parent(node, i));
+      grow();
+      if (generation_[parent->Index] == 0) {
+        stack.push_back(parent);
+        waiting = true;
+      }
+    }
+    if (waiting) continue;
+    uint32_t generation = 1;
+    TagEntry* best = nullptr;
+    if (auto found = tagsAt_.find(node.Id); found != tagsAt_.end()) {
+      for (TagEntry* tag : found->second) best = better(tag, best) ? tag : best;
+    }
+    for (unsigned i = 0; i < node.ParentCount; ++i) {
+      PLIX_TRY(parent, commits_->Parent(node, i));
+      generation = std::max(generation, generation_[parent->Index] + 1);
+      if (better(best_[parent->Index], best)) best = best_[parent->Index];
+    }
+    generation_[node.Index] = generation;
+    best_[node.Index] = best;
+    stack.pop_back();
+  }
+  return {};
+}
+
+Result<TagEntry*> Ancestry::Previous(const CommitNode& release, const conventions::Version& version) {
+  PLIX_CHECK(prepare(release));
+  if (version.Empty()) return best_[release.Index];
+  // Below a given version: a part of the history whose greatest tag is below
+  // it gives that tag; only parts with greater tags are searched further.
+  TagEntry* best = nullptr;
+  std::vector<uint32_t> touched{release.Index};
+  std::vector<const CommitNode*> stack{&release};
+  marks_[release.Index] = kQueued;
+  while (!stack.empty()) {
+    const CommitNode& node = *stack.back();
+    stack.pop_back();
+    TagEntry* greatest = best_[node.Index];
+    if (greatest == nullptr) continue;
+    if (greatest->Version->LT(version)) {
+      if (better(greatest, best)) best = greatest;
+      continue;
+    }
+    if (auto found = tagsAt_.find(node.Id); found != tagsAt_.end()) {
+      for (TagEntry* tag : found->second) {
+        if (tag->Version->LT(version) && better(tag, best)) best = tag;
+      }
+    }
+    for (unsigned i = 0; i < node.ParentCount; ++i) {
+      PLIX_TRY(parent, commits_->Parent(node, i));
+      if (marks_[parent->Index] != 0) continue;
+      marks_[parent->Index] = kQueued;
+      touched.push_back(parent->Index);
+      stack.push_back(parent);
+    }
+  }
+  for (uint32_t index : touched) marks_[index] = 0;
+  return best;
+}
+
+Status Ancestry::Range(const git_oid& stop, const CommitNode& start, std::vector<const CommitNode*>& out) {
+  out.clear();
+  PLIX_CHECK(prepare(start));
+  const CommitNode* stopNode = nullptr;
+  if (!git::OidIsZero(stop)) {
+    PLIX_TRY(node, commits_->Read(stop));
+    PLIX_CHECK(prepare(*node));
+    stopNode = node;
+  }
+  // As git's own walk of a range: commits in order of generation, so that a
+  // commit comes out only after every commit above it, and with it the news
+  // that the stop reaches it. The walk ends when only such commits are left.
+  using Key = std::tuple<uint32_t, int64_t, uint32_t>;  // generation, date, newer first among equals
+  auto keyOf = [this](const CommitNode& node) {
+    return Key{generation_[node.Index], node.Date.Seconds, UINT32_MAX - node.Index};
+  };
+  std::priority_queue<std::pair<Key, const CommitNode*>> queue;
+  std::vector<uint32_t> touched;
+  size_t interesting = 0;
+  auto push = [&](const CommitNode& node, bool uninteresting) {
+    uint8_t& mark = marks_[node.Index];
+    if (mark == 0) touched.push_back(node.Index);
+    if (uninteresting && (mark & kUninteresting) == 0) {
+      if ((mark & kQueued) != 0) --interesting;  // queued as wanted, now known to be below the stop
+      mark |= kUninteresting;
+    }
+    if ((mark & kQueued) != 0) return;
+    mark |= kQueued;
+    if ((mark & kUninteresting) == 0) ++interesting;
+    queue.emplace(keyOf(node), &node);
+  };
+  push(start, false);
+  if (stopNode != nullptr) push(*stopNode, true);
+  Status status;
+  while (!queue.empty() && interesting > 0) {
+    const CommitNode& node = *queue.top().second;
+    queue.pop();
+    bool uninteresting = (marks_[node.Index] & kUninteresting) != 0;
+    if (!uninteresting) {
+      --interesting;
+      if (node.ParentCount <= 1) {
+        auto touches = commits_->Touches(node);
+        if (!touches) {
+          status = Fail(touches.error());
+          break;
+        }
+        if (*touches) out.push_back(&node);
+      }
+    }
+    bool failed = false;
+    for (unsigned i = 0; i < node.ParentCount; ++i) {
+      auto parent = commits_->Parent(node, i);
+      if (!parent) {
+        status = Fail(parent.error());
+        failed = true;
+        break;
+      }
+      push(**parent, uninteresting);
+    }
+    if (failed) break;
+  }
+  for (uint32_t index : touched) marks_[index] = 0;
+  return status;
+}
+
+}  // namespace plix::release

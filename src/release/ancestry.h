@@ -1,0 +1,51 @@
+#pragma once
+
+#include <git2.h>
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "conventions/semver.h"
+#include "release/commits.h"
+#include "release/tags.h"
+
+/// The reading of releases by ancestry: the previous release is the greatest
+/// version among a release commit's ancestors, and a release's commits are
+/// git's PREVIOUS..RELEASE without merges.
+namespace plix::release {
+
+class Ancestry {
+ public:
+  Ancestry(CommitCache& commits, TagIndex& tags) : commits_(&commits), tags_(&tags) {}
+
+  /// The greatest version tag whose commit is release or one of its
+  /// ancestors, below version unless it is the zero version; nullptr when
+  /// there is none. Among equal versions the first listed wins.
+  Result<TagEntry*> Previous(const CommitNode& release, const conventions::Version& version);
+  /// The commits reachable from start and not from stop (nothing stops the
+  /// walk when it is zero), merges passed through and left out, each read
+  /// once; newest first by their place in the graph.
+  Status Range(const git_oid& stop, const CommitNode& start, std::vector<const CommitNode*>& out);
+
+ private:
+  /// Reads every ancestor of node and gives each its generation (one more
+  /// than its parents' greatest) and the greatest tag on it or below it.
+  Status prepare(const CommitNode& node);
+  Status indexTags();
+  /// Whether tag a is a better previous release than tag b (either may be null).
+  bool better(const TagEntry* a, const TagEntry* b) const;
+  void grow();
+
+  CommitCache* commits_;
+  TagIndex* tags_;
+  bool tagsIndexed_ = false;
+  std::unordered_map<git_oid, std::vector<TagEntry*>, git::OidHash, git::OidEq> tagsAt_;
+  // By commit index:
+  std::vector<uint32_t> generation_;  // 0 until prepared
+  std::vector<TagEntry*> best_;
+  std::vector<uint8_t> marks_;  // a walk's scratch, cleared after it
+};
+
+}  // namespace plix::release
