@@ -1,5 +1,6 @@
 #include "release/history.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
