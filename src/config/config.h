@@ -48,9 +48,19 @@ struct TypeSettings {
 };
 
 /// The "release:" section.
+/// One entry of "version-files": a file of a kind known by its name, or any
+/// file with a pattern whose one group holds the version.
+struct VersionFileSetting {
+  std::string Path;
+  std::string Pattern;  // empty for a known kind
+  bool All = false;     // the pattern may match more than once
+};
+
 struct ReleaseSettings {
   std::optional<std::string> TagPrefix;  // tag-prefix
   std::optional<std::vector<std::string>> Paths;
+  std::optional<std::vector<VersionFileSetting>> VersionFiles;  // version-files
+  std::optional<std::string> Changelog;
   std::optional<std::string> History;  // "ancestry" or "versions"
   std::optional<BranchSettings> Branches;
   std::optional<TypeSettings> Types;

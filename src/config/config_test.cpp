@@ -16,7 +16,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 TEST(ParseTest, ReadsEverySection) {
-  auto file = Parse(R"(
+  auto file = Parse(R"yaml(
 analyze:
   set: [recommended]
   analyzers: [LEGAL-0001, editorconfig-exists]
@@ -28,9 +28,15 @@ release:
   tag-prefix: "api/"
   paths: [api, libs/common]
   history: ancestry
+  changelog: docs/CHANGES.md
+  version-files:
+    - package.json
+    - path: src/version.h
+      pattern: '#define APP_VERSION "(.*)"'
+      all: true
 commit:
   scopes: [api, ui, core]
-)",
+)yaml",
                     "c.yaml");
   ASSERT_TRUE(file) << file.error().Text();
   EXPECT_EQ(file->Path, "c.yaml");
@@ -42,6 +48,13 @@ commit:
   EXPECT_EQ(file->Release.TagPrefix, "api/");
   EXPECT_THAT(*file->Release.Paths, ElementsAre("api", "libs/common"));
   EXPECT_EQ(file->Release.History, "ancestry");
+  EXPECT_EQ(file->Release.Changelog, "docs/CHANGES.md");
+  ASSERT_EQ(file->Release.VersionFiles->size(), 2u);
+  EXPECT_EQ((*file->Release.VersionFiles)[0].Path, "package.json");
+  EXPECT_EQ((*file->Release.VersionFiles)[0].Pattern, "");
+  EXPECT_EQ((*file->Release.VersionFiles)[1].Path, "src/version.h");
+  EXPECT_EQ((*file->Release.VersionFiles)[1].Pattern, "#define APP_VERSION \"(.*)\"");
+  EXPECT_TRUE((*file->Release.VersionFiles)[1].All);
   EXPECT_THAT(file->Commit.Scopes, ElementsAre("api", "ui", "core"));
 }
 
@@ -121,7 +134,8 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:1:1: ", "unknown key \"analyse\" in the file; valid keys: analyze, release, commit"},
       {"analyze:\n  sets: [recommended]\n", "c.yaml:2:3: ",
        "unknown key \"sets\" in section \"analyze\"; valid keys: set, analyzers, exclude, fail-on, format"},
-      {"release:\n  tag_prefix: v\n", "c.yaml:2:3: ", "valid keys: tag-prefix, paths, branches, types, commit-url, history"},
+      {"release:\n  tag_prefix: v\n",
+       "c.yaml:2:3: ", "valid keys: tag-prefix, paths, branches, types, commit-url, history, version-files, changelog"},
       {"release:\n  branches:\n    main: [main]\n", "c.yaml:3:5: ",
        "unknown key \"main\" in \"branches\"; valid keys: production, develop, feature, release, bugfix, support, "
        "hotfix, quality"},
@@ -159,6 +173,13 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:4:7: ", "unknown analyzer \"NOPE-1\"; valid names: "},
       {"release:\n  tag-prefix: [v]\n", "c.yaml:2:15: ", "\"tag-prefix\" must be a text"},
       {"release:\n  paths: api\n", "c.yaml:2:10: ", "\"paths\" must be a list of texts"},
+      {"release:\n  version-files: a.json\n", "c.yaml:2:18: ", "\"version-files\" must be a list"},
+      {"release:\n  version-files:\n    - pattern: x\n",
+       "c.yaml:3:7: ", "each entry of \"version-files\" needs a path"},
+      {"release:\n  version-files:\n    - {path: a, all: yes please}\n",
+       "c.yaml:3:22: ", "\"all\" must be true or false"},
+      {"release:\n  version-files:\n    - {path: a, glob: x}\n",
+       "c.yaml:3:17: ", "unknown key \"glob\" in an entry of \"version-files\"; valid keys: path, pattern, all"},
       {"release:\n  history: topology\n",
        "c.yaml:2:12: ", "invalid value \"topology\" for \"history\": must be one of ancestry, versions"},
       {"commit:\n  scopes: [\"a(b)\"]\n",

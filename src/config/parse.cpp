@@ -17,8 +17,10 @@ namespace {
 
 const std::vector<std::string> kSections = {"analyze", "release", "commit"};
 const std::vector<std::string> kAnalyzeKeys = {"set", "analyzers", "exclude", "fail-on", "format"};
-const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths", "branches", "types", "commit-url", "history"};
+const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths",   "branches",      "types",
+                                               "commit-url", "history", "version-files", "changelog"};
 const std::vector<std::string> kHistoryReadings = {"ancestry", "versions"};
+const std::vector<std::string> kVersionFileKeys = {"path", "pattern", "all"};
 const std::vector<std::string> kCommitKeys = {"scopes"};
 const std::vector<std::string> kFormats = {"text", "json", "sarif"};
 const std::vector<std::string> kFailOn = {"error", "warning", "none"};
@@ -155,6 +157,12 @@ class Reader {
                      if (key == "tag-prefix") {
                        PLIX_TRY(prefix, text(value, key));
                        settings.TagPrefix = std::move(prefix);
+                     } else if (key == "changelog") {
+                       PLIX_TRY(changelog, text(value, key));
+                       settings.Changelog = std::move(changelog);
+                     } else if (key == "version-files") {
+                       PLIX_TRY(files, versionFiles(value, key));
+                       settings.VersionFiles = std::move(files);
                      } else if (key == "history") {
                        PLIX_TRY(reading, choice(value, key, kHistoryReadings));
                        settings.History = std::move(reading);
@@ -171,6 +179,35 @@ class Reader {
                      }
                      return {};
                    });
+  }
+
+  /// Each entry a path, or a mapping of path, pattern and all.
+  Result<std::vector<VersionFileSetting>> versionFiles(const YAML::Node& node, const std::string& key) const {
+    if (!node.IsSequence()) return failAt(node.Mark(), fmt::format("{} must be a list", Quote(key)));
+    std::vector<VersionFileSetting> files;
+    for (const YAML::Node& item : node) {
+      VersionFileSetting file;
+      if (item.IsScalar()) {
+        file.Path = item.Scalar();
+      } else {
+        PLIX_CHECK(entries(item, fmt::format("an entry of {}", Quote(key)), kVersionFileKeys,
+                           [&](const std::string& name, const YAML::Node& value) -> Status {
+                             if (name == "all") {
+                               if (!value.IsScalar() || (value.Scalar() != "true" && value.Scalar() != "false")) {
+                                 return failAt(value.Mark(), fmt::format("{} must be true or false", Quote(name)));
+                               }
+                               file.All = value.Scalar() == "true";
+                               return {};
+                             }
+                             PLIX_TRY(entry, text(value, name));
+                             (name == "path" ? file.Path : file.Pattern) = std::move(entry);
+                             return {};
+                           }));
+      }
+      if (file.Path.empty()) return failAt(item.Mark(), fmt::format("each entry of {} needs a path", Quote(key)));
+      files.push_back(std::move(file));
+    }
+    return files;
   }
 
   Status branches(const YAML::Node& node, BranchSettings& settings) const {

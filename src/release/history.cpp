@@ -83,25 +83,85 @@ Status GitRepository::WriteUpcomingVersion(OutStream& out, const std::string& fo
   return {};
 }
 
-Result<TagPlan> GitRepository::PlanTag(const std::string& commitURL) {
-  ReleaseView view;
-  PLIX_CHECK(resolveRelease(*this, "", view));
-  if (Tags().Find(view.Label) != nullptr) return Fail("the tag " + view.Label + " exists already");
-  PLIX_TRY(head, getHashForTag(*this, ""));
-  for (auto& tag : Tags().Tags()) {
+namespace {
+
+/// The version tag head carries, when it has one.
+const std::string* releasedAt(GitRepository& repository, const git_oid& head) {
+  for (auto& tag : repository.Tags().Tags()) {
     if (!tag.Version) continue;
-    auto commit = Tags().Commit(tag);
-    if (commit && git::OidEqual(*commit, head)) return Fail("HEAD is released already as " + tag.Name);
+    auto commit = repository.Tags().Commit(tag);
+    if (commit && git::OidEqual(*commit, head)) return &tag.Name;
   }
+  return nullptr;
+}
+
+/// Refuses an upcoming release that cannot be tagged on head: its tag exists,
+/// head carries a version tag already, or nothing was committed since the
+/// previous release.
+Status checkUpcoming(GitRepository& repository, const ReleaseView& view, const git_oid& head) {
+  if (repository.Tags().Find(view.Label) != nullptr) return Fail("the tag " + view.Label + " exists already");
+  if (const std::string* tag = releasedAt(repository, head)) return Fail("HEAD is released already as " + *tag);
   if (view.Commits.empty()) {
     std::string since = view.PreviousVersion.Empty() ? "the start of the history" : view.PreviousVersion.Tag;
     return Fail("nothing to release: no commit since " + since);
   }
+  return {};
+}
+
+Result<std::string> sectionOf(const ReleaseView& view, const std::string& commitURL) {
   StringOutStream message;
   ChangelogWriter writer(message, commitURL);
   writer.Release(view);
   PLIX_CHECK(writer.Finish());
-  return TagPlan{.Name = view.Label, .Commit = git::OidText(head), .Message = message.Text()};
+  return message.Text();
+}
+
+}  // namespace
+
+Result<TagPlan> GitRepository::PlanTag(const std::string& commitURL) {
+  ReleaseView view;
+  PLIX_CHECK(resolveRelease(*this, "", view));
+  PLIX_TRY(head, getHashForTag(*this, ""));
+  // A tag made by an earlier run (whose push failed) is there to push.
+  if (const std::string* tag = releasedAt(*this, head)) {
+    return TagPlan{.Name = *tag, .Commit = git::OidText(head), .Exists = true};
+  }
+  PLIX_CHECK(checkUpcoming(*this, view, head));
+  PLIX_TRY(message, sectionOf(view, commitURL));
+  return TagPlan{.Name = view.Label, .Commit = git::OidText(head), .Message = std::move(message)};
+}
+
+Result<BumpPlan> GitRepository::PlanBump(const std::string& version) {
+  if (git_repository_head_detached(Handle()) == 1) {
+    return Fail("HEAD is detached: check out the branch to release first");
+  }
+  ReleaseView view;
+  PLIX_CHECK(resolveRelease(*this, "", view));
+  if (!version.empty()) {
+    auto chosen = conventions::Parse(version);
+    if (!chosen) return Fail(chosen.error().Wrap("invalid version " + version));
+    if (!view.PreviousVersion.Empty() && !chosen->GT(view.PreviousVersion)) {
+      return Fail(
+          fmt::format("the version {} is not above the previous release {}", version, view.PreviousVersion.Tag));
+    }
+    // The label keeps the style of the recommended one: prefix, then "v" or not.
+    std::string style = view.Label.substr(0, view.Label.size() - view.Version.String().size());
+    static_cast<conventions::Version&>(view.Version) = std::move(*chosen);
+    view.Label = style + view.Version.String();
+  }
+  PLIX_TRY(head, getHashForTag(*this, ""));
+  PLIX_CHECK(checkUpcoming(*this, view, head));
+  PLIX_TRY(section, sectionOf(view, ""));
+  return BumpPlan{.Version = view.Version.String(),
+                  .Tag = view.Label,
+                  .Previous = view.PreviousVersion.Tag,
+                  .Section = std::move(section),
+                  .Commit = git::OidText(head)};
+}
+
+Result<bool> GitRepository::HasTag(const std::string& name) {
+  PLIX_CHECK(Tags().Load());
+  return Tags().Find(name) != nullptr;
 }
 
 Result<std::string> GitRepository::RemoteCommitURL(const std::string& name) {

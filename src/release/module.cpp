@@ -2,6 +2,7 @@
 
 #include "release/history.h"
 #include "release/parser.h"
+#include "release/versionfile.h"
 
 namespace plix::release {
 namespace {
@@ -16,6 +17,8 @@ Result<std::unique_ptr<Repository>> openRepository(const std::string& path, cons
 
 constexpr Module module{
     .OpenRepository = openRepository,
+    .IsKnownVersionFile = IsKnownVersionFile,
+    .SetFileVersion = SetFileVersion,
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -46,6 +47,18 @@ struct TagPlan {
   std::string Name;
   std::string Commit;   // 40 hexadecimal characters
   std::string Message;  // the release's changelog section
+  /// HEAD carries Name already (an earlier run made it): nothing to create.
+  bool Exists = false;
+};
+
+/// What "release bump" would release: the upcoming release of HEAD, under
+/// the recommended version or one the user chose.
+struct BumpPlan {
+  std::string Version;   // without prefix: "1.2.0", "1.2.0-beta.1"
+  std::string Tag;       // the release's tag, written as the earlier ones are
+  std::string Previous;  // the previous release's tag; empty when there is none
+  std::string Section;   // its changelog section; empty when no entry goes into one
+  std::string Commit;    // HEAD, 40 hexadecimal characters
 };
 
 /// An open git repository; keeps what it read for the rest of the run.
@@ -68,12 +81,25 @@ class Repository {
   /// The prefix of commit links on the web page of the repository that the
   /// remote of this name points at (GitHub, GitLab, Bitbucket, Azure DevOps).
   virtual Result<std::string> RemoteCommitURL(const std::string& remote) = 0;
+  /// The release "release bump" would cut, version (without prefix) or the
+  /// recommended one when empty. Fails on a detached HEAD, when the tag
+  /// exists, when HEAD is released already, when nothing was committed since
+  /// the previous release or when version is not above it.
+  virtual Result<BumpPlan> PlanBump(const std::string& version) = 0;
+  /// Whether a tag of that name exists.
+  virtual Result<bool> HasTag(const std::string& name) = 0;
 };
+
+struct VersionEdit;
 
 /// The module's operations.
 struct Module {
   /// Opens the repository exactly at path (its work tree top or git folder).
   Result<std::unique_ptr<Repository>> (*OpenRepository)(const std::string& path, const Selection& selection);
+  /// Whether a file name is of a kind whose version field is known (see release/versionfile.h).
+  bool (*IsKnownVersionFile)(std::string_view fileName);
+  /// The text of the version file at path with the version written into it.
+  Result<std::string> (*SetFileVersion)(const std::string& path, std::string_view text, const VersionEdit& edit);
 };
 
 inline constexpr const char* kModuleName = "release";

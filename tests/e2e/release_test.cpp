@@ -494,7 +494,8 @@ TEST_F(ReleaseTest, ChangelogIntoAFile) {
   expectOut(plix({"release", "changelog", "--prepend", "CHANGELOG.md"}), "");
   std::string rerun = plix({"release", "changelog"}).Out;
   EXPECT_EQ(rerun.substr(0, 14), "## v1.1.0 [202");
-  EXPECT_EQ(dir.Read("CHANGELOG.md"), "# Changelog\n\n" + rerun + "\n" + section + "\n" + older);
+  // v1.0.1 was never tagged: its section was a preview of this release and goes.
+  EXPECT_EQ(dir.Read("CHANGELOG.md"), "# Changelog\n\n" + rerun + "\n" + older);
 
   // With --all the file is the whole changelog.
   expectOut(plix({"release", "changelog", "--all", "--prepend", "CHANGELOG.md"}), "");
@@ -780,6 +781,326 @@ TEST_F(ReleaseTest, SignedTag) {
   for (const TempDir* home : {&empty, &keys}) {
     test::Run("gpgconf", {"--kill", "all"}, {.Env = {{"GNUPGHOME", home->Path().string()}}});
   }
+}
+
+// What "release bump" leaves behind: the files of the working tree, HEAD, the
+// branch and the tags.
+class BumpTest : public ReleaseTest {
+ protected:
+  std::string state() {
+    return Sh(
+        "git rev-parse HEAD; git symbolic-ref -q HEAD || true; git tag -l; git status --porcelain; "
+        "find . -path ./.git -prune -o -type f -print | sort | xargs -d '\\n' md5sum",
+        {.Dir = dir.Path(), .Env = GitEnv()});
+  }
+  std::string git(const std::string& args) { return Sh("git " + args, {.Dir = dir.Path(), .Env = GitEnv()}); }
+};
+
+const std::string packageJSON =
+    "{\n  \"name\": \"app\",\n  \"version\": \"1.0.0\",\n  \"dependencies\": {\n"
+    "    \"left-pad\": { \"version\": \"1.0.0\" }\n  }\n}\n";
+const std::string packageLock =
+    "{\n  \"name\": \"app\",\n  \"version\": \"1.0.0\",\n  \"lockfileVersion\": 3,\n  \"packages\": {\n"
+    "    \"\": {\n      \"name\": \"app\",\n      \"version\": \"1.0.0\"\n    },\n"
+    "    \"node_modules/left-pad\": {\n      \"version\": \"1.0.0\"\n    }\n  }\n}\n";
+const std::string cargoTOML =
+    "[package]\r\nname = \"app\"\r\nversion = \"1.0.0\"  # kept\r\n\r\n"
+    "[dependencies]\r\nserde = { version = \"1.0.0\" }\r\n";
+const std::string pyprojectTOML =
+    "[build-system]\nrequires = [\"hatchling\"]\n\n[project]\nname = \"app\"\n"
+    "version = '1.0.0'\n";
+const std::string cmakeLists = "cmake_minimum_required(VERSION 3.20)\nproject(app VERSION 1.0.0 LANGUAGES CXX)\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to, size_t count = 1) {
+  for (size_t at = 0, done = 0; done < count; ++done) {
+    at = text.find(from, at);
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+TEST_F(BumpTest, WritesEveryKnownKindCommitsAndTags) {
+  dir.Write("package.json", packageJSON);
+  dir.Write("package-lock.json", packageLock);
+  dir.Write("Cargo.toml", cargoTOML);
+  dir.Write("pyproject.toml", pyprojectTOML);
+  dir.Write("CMakeLists.txt", cmakeLists);
+  dir.Write("CHANGELOG.md", "# Changelog\n\n## v1.0.0 [2024-01-01]\n\n* first\n");
+  sh(R"sh(
+    git add -A && c "feat: first" 2024-01-01T10:00:00Z
+    git tag v1.0.0
+    c "feat: second" 2024-02-01T10:00:00Z
+    c "chore: tidy" 2024-02-02T10:00:00Z
+  )sh");
+  dir.Write("notes.txt", "untracked files are no reason to refuse\n");
+  std::string section = plix({"release", "changelog"}).Out;
+
+  auto bumped = plix({"release", "bump"});
+  ASSERT_EQ(bumped.Status, 0) << bumped.Err;
+  EXPECT_TRUE(bumped.Out.ends_with("Released 1.1.0 as v1.1.0\n")) << bumped.Out;
+  EXPECT_EQ(dir.Read("package.json"), replaced(packageJSON, "\"1.0.0\"", "\"1.1.0\""));
+  // The lock file's own two fields; the dependency's stays.
+  EXPECT_EQ(dir.Read("package-lock.json"), replaced(packageLock, "\"1.0.0\"", "\"1.1.0\"", 2));
+  EXPECT_EQ(dir.Read("Cargo.toml"), replaced(cargoTOML, "\"1.0.0\"", "\"1.1.0\""));
+  EXPECT_EQ(dir.Read("pyproject.toml"), replaced(pyprojectTOML, "'1.0.0'", "'1.1.0'"));
+  EXPECT_EQ(dir.Read("CMakeLists.txt"), replaced(cmakeLists, "1.0.0", "1.1.0"));
+  EXPECT_EQ(dir.Read("CHANGELOG.md"), "# Changelog\n\n" + section + "\n## v1.0.0 [2024-01-01]\n\n* first\n");
+  // One commit of exactly those files, tagged with the section.
+  EXPECT_EQ(git("log -1 --format=%s"), "release: 1.1.0\n");
+  EXPECT_EQ(git("show --name-only --format= HEAD | sort"),
+            "CHANGELOG.md\nCMakeLists.txt\nCargo.toml\npackage-lock.json\npackage.json\npyproject.toml\n");
+  EXPECT_EQ(git("cat-file -t v1.1.0"), "tag\n");
+  EXPECT_EQ(rev("v1.1.0^{commit}"), rev("HEAD"));
+  std::string object = git("cat-file -p v1.1.0");
+  EXPECT_EQ(object.substr(object.find("\n\n") + 2), section);
+  EXPECT_EQ(git("status --porcelain"), "?? notes.txt\n");
+
+  // The release commit counts for nothing: the next version follows the next change.
+  expectError(plix({"release", "bump"}), "error: HEAD is released already as v1.1.0\n");
+  sh("c 'fix: later'");
+  expectOut(plix({"release", "version"}), "v1.1.1\n");
+}
+
+TEST_F(BumpTest, ListedFilesPatternsAndAChosenVersion) {
+  dir.Write(".plix.yaml", R"yaml(release:
+  changelog: docs/CHANGES.md
+  version-files:
+    - sub/CMakeLists.txt
+    - path: src/version.h
+      pattern: '#define APP_VERSION "([^"]*)"'
+    - path: README.md
+      pattern: 'app@(\S+)'
+      all: true
+)yaml");
+  dir.Write("sub/CMakeLists.txt", cmakeLists);
+  dir.Write("src/version.h", "#pragma once\n#define APP_VERSION \"1.0.0\"\n");
+  dir.Write("README.md", "npm i app@1.0.0\nor app@1.0.0\n");
+  dir.Write("package.json", packageJSON);  // not listed: left alone
+  sh(R"sh(
+    git add -A && c "feat: first"
+    git tag v1.0.0
+    c "fix: second"
+  )sh");
+  auto bumped = plix({"release", "bump", "--version", "2.0.0-rc.1"});
+  ASSERT_EQ(bumped.Status, 0) << bumped.Err;
+  EXPECT_TRUE(bumped.Out.ends_with("Released 2.0.0-rc.1 as v2.0.0-rc.1\n")) << bumped.Out;
+  // CMake takes numbers only.
+  EXPECT_EQ(dir.Read("sub/CMakeLists.txt"), replaced(cmakeLists, "1.0.0", "2.0.0"));
+  EXPECT_EQ(dir.Read("src/version.h"), "#pragma once\n#define APP_VERSION \"2.0.0-rc.1\"\n");
+  EXPECT_EQ(dir.Read("README.md"), "npm i app@2.0.0-rc.1\nor app@2.0.0-rc.1\n");
+  EXPECT_EQ(dir.Read("package.json"), packageJSON);
+  EXPECT_TRUE(dir.Read("docs/CHANGES.md").starts_with("## v2.0.0-rc.1 [")) << dir.Read("docs/CHANGES.md");
+  EXPECT_EQ(git("show --name-only --format= HEAD | sort"),
+            "README.md\ndocs/CHANGES.md\nsrc/version.h\nsub/CMakeLists.txt\n");
+  EXPECT_EQ(rev("v2.0.0-rc.1^{commit}"), rev("HEAD"));
+}
+
+TEST_F(BumpTest, AMonorepoPackageWithItsPrefix) {
+  dir.Write("package.json", packageJSON);
+  dir.Write("packages/api/package.json", packageJSON);
+  sh(R"sh(
+    git add -A && c "feat(api): first"
+    git tag api/v0.1.0
+    c "feat(api): second"
+  )sh");
+  dir.Write("packages/api/index.js", "\n");
+  sh("git add -A && c 'fix(api): third'");
+  auto bumped = plix({"release", "bump", "--tag-prefix", "api/", "--path", "packages/api"});
+  ASSERT_EQ(bumped.Status, 0) << bumped.Err;
+  EXPECT_TRUE(bumped.Out.ends_with("Released 0.1.1 as api/v0.1.1\n")) << bumped.Out;
+  EXPECT_EQ(dir.Read("packages/api/package.json"), replaced(packageJSON, "\"1.0.0\"", "\"0.1.1\""));
+  EXPECT_EQ(dir.Read("package.json"), packageJSON);
+  EXPECT_TRUE(dir.Read("packages/api/CHANGELOG.md").starts_with("## api/v0.1.1 ["));
+  EXPECT_EQ(rev("api/v0.1.1^{commit}"), rev("HEAD"));
+}
+
+TEST_F(BumpTest, RefusesAndChangesNothing) {
+  dir.Write("package.json", packageJSON);
+  sh(R"sh(
+    git add -A && c "feat: first"
+    git tag v1.0.0
+  )sh");
+  struct Case {
+    std::string name, setup;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"nothing since the release", "", {}, "error: HEAD is released already as v1.0.0\n"},
+      {"nothing since the release but a merge",
+       "git checkout -q -b side && c 'fix: side' && git checkout -q master && git merge -q --no-ff -m Merge side",
+       {},
+       "error: nothing to release: no commit since v1.0.0\n"},
+      {"detached",
+       "c 'fix: one' && git checkout -q --detach",
+       {},
+       "error: HEAD is detached: check out the branch to release first\n"},
+      {"changed tracked file",
+       "c 'fix: one' && echo changed >> package.json",
+       {},
+       "error: uncommitted changes to tracked files; commit or stash them first:\n M package.json\n"},
+      {"staged file",
+       "c 'fix: one' && echo new > new.txt && git add new.txt",
+       {},
+       "error: uncommitted changes to tracked files; commit or stash them first:\nA  new.txt\n"},
+      {"the tag exists", "c 'fix: one' && git tag v1.0.1 'HEAD^{tree}'", {}, "error: the tag v1.0.1 exists already\n"},
+      {"version not above",
+       "c 'fix: one'",
+       {"--version", "1.0.0"},
+       "error: the version 1.0.0 is not above the previous release v1.0.0\n"},
+      {"invalid version", "c 'fix: one'", {"--version", "one"}, "error: invalid version one: "},
+      {"absolute path",
+       "c 'fix: one' && printf 'release:\\n  version-files: [/etc/hostname]\\n' > .plix.yaml",
+       {},
+       "error: version file \"/etc/hostname\": an absolute path is not allowed; name it from the top of the "
+       "repository\n"},
+      {"leaves the tree",
+       "c 'fix: one' && printf 'release:\\n  version-files: [sub/../../x.json]\\n' > .plix.yaml",
+       {},
+       "error: version file \"sub/../../x.json\": leads out of the repository's working tree\n"},
+      {"link out",
+       "c 'fix: one' && ln -s /etc/hostname out.h && printf 'release:\\n  version-files: [{path: out.h, "
+       "pattern: \"(x)\"}]\\n' > .plix.yaml",
+       {},
+       "error: version file \"out.h\": leads out of the repository's working tree\n"},
+      {"git folder",
+       "c 'fix: one' && printf 'release:\\n  version-files: [{path: .git/config, pattern: \"(x)\"}]\\n' > .plix.yaml",
+       {},
+       "error: version file \".git/config\": leads into the git folder\n"},
+      {"changelog link out",
+       "c 'fix: one' && ln -s /tmp/nowhere-plix.md CHANGES.md && printf 'release:\\n  changelog: CHANGES.md\\n' > "
+       ".plix.yaml",
+       {},
+       "error: changelog file \"CHANGES.md\": leads out of the repository's working tree\n"},
+      {"pattern matches twice",
+       "c 'fix: one' && printf 'release:\\n  version-files: [{path: package.json, pattern: "
+       "\"version.: .([0-9.]+)\"}]\\n' > .plix.yaml",
+       {},
+       "error: package.json: the pattern \"version.: .([0-9.]+)\" matches 2 times; set \"all: true\" to change every "
+       "match\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sh("git checkout -q -f master && git reset -q --hard v1.0.0 && git clean -qfdx && rm -f .plix.yaml && "
+       "{ git tag -l | { grep -vx v1.0.0 || true; } | xargs -r git tag -d >/dev/null; } && " +
+       (c.setup.empty() ? std::string("true") : c.setup));
+    std::string before = state();
+    std::vector<std::string> args = {"release", "bump"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = plix(args);
+    EXPECT_EQ(result.Status, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_TRUE(result.Err.starts_with(c.err)) << result.Err;
+    EXPECT_EQ(state(), before);
+  }
+  TempDir empty;
+  auto outside = RunPlix({"release", "bump"}, {.Dir = empty.Path(), .Env = GitEnv()});
+  EXPECT_EQ(outside.Err, "error: repository does not exist\n");
+  EXPECT_EQ(outside.Status, 1);
+}
+
+TEST_F(BumpTest, AFailedStepUndoesEverything) {
+  dir.Write("package.json", packageJSON);
+  sh(R"sh(
+    git add -A && c "feat: first"
+    git tag v1.0.0
+    c "fix: one"
+  )sh");
+  std::string before = state();
+  // A commit-msg hook refuses the commit: the files and the index are put back.
+  dir.Write(".git/hooks/commit-msg", "#!/bin/sh\necho 'no releases today' >&2\nexit 1\n", std::filesystem::perms(0755));
+  auto refused = plix({"release", "bump"});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Err.find("no releases today"), std::string::npos) << refused.Err;
+  EXPECT_NE(refused.Err.find("error: the release commit failed; every change of this run was undone"),
+            std::string::npos)
+      << refused.Err;
+  EXPECT_EQ(state(), before);
+
+  // A tag that appears meanwhile: the release commit is taken back too.
+  std::filesystem::remove(dir / ".git/hooks/commit-msg");
+  dir.Write(".git/hooks/post-commit", "#!/bin/sh\ngit tag v1.0.1 HEAD~1\n", std::filesystem::perms(0755));
+  auto clash = plix({"release", "bump"});
+  EXPECT_EQ(clash.Status, 1);
+  EXPECT_NE(clash.Err.find("error: the tag v1.0.1 failed; every change of this run was undone"), std::string::npos)
+      << clash.Err;
+  sh("git tag -d v1.0.1 >/dev/null");
+  EXPECT_EQ(state(), before);
+}
+
+TEST_F(BumpTest, DryRunShowsAndChangesNothing) {
+  dir.Write("package.json", packageJSON);
+  sh(R"sh(
+    git add -A && c "feat: first"
+    git tag v1.0.0
+    c "fix: one" 2024-02-01T10:00:00Z
+  )sh");
+  std::string before = state();
+  expectOut(plix({"release", "bump", "--dry-run", "--push", "--", "--no-verify"}),
+            "Would release 1.0.1 as v1.0.1 (previous release: v1.0.0)\n"
+            "--- a/package.json\n+++ b/package.json\n@@ -1,6 +1,6 @@\n {\n   \"name\": \"app\",\n"
+            "-  \"version\": \"1.0.0\",\n+  \"version\": \"1.0.1\",\n   \"dependencies\": {\n"
+            "     \"left-pad\": { \"version\": \"1.0.0\" }\n   }\n"
+            "--- a/CHANGELOG.md\n+++ b/CHANGELOG.md\n@@ -0,0 +1,5 @@\n+## v1.0.1 [2024-02-01]\n+\n"
+            "+### Bug Fixes\n+\n+* one [" +
+                rev("HEAD").substr(0, 8) + "](" + rev("HEAD") +
+                ")\n"
+                "Would run:\n"
+                "  git add -- package.json CHANGELOG.md\n"
+                "  git commit --message \"release: 1.0.1\" --no-verify\n"
+                "  git tag --annotate --cleanup=verbatim --message \"<the changelog section>\" v1.0.1 HEAD\n"
+                "  git push --atomic origin HEAD refs/tags/v1.0.1\n");
+  EXPECT_EQ(state(), before);
+}
+
+TEST_F(BumpTest, PushSendsCommitAndTagTogether) {
+  dir.Write("package.json", packageJSON);
+  sh(R"sh(
+    git add -A && c "feat: first"
+    git tag v1.0.0
+    c "fix: one"
+  )sh");
+  TempDir remote;
+  Sh("git init -q --bare " + remote.Path().string(), {.Env = GitEnv()});
+  sh("git remote add origin " + remote.Path().string() + " && git push -q origin master v1.0.0");
+  auto pushed = plix({"release", "bump", "--push"});
+  ASSERT_EQ(pushed.Status, 0) << pushed.Err;
+  RunOptions there{.Dir = remote.Path(), .Env = GitEnv()};
+  EXPECT_EQ(Sh("git rev-parse master v1.0.1^{commit}", there), rev("HEAD") + "\n" + rev("HEAD") + "\n");
+
+  // A failed push keeps the commit and the tag and says how to push them.
+  sh("c 'fix: two'");
+  auto failed = plix({"release", "bump", "--push", "--remote", "nowhere"});
+  EXPECT_EQ(failed.Status, 1);
+  EXPECT_NE(failed.Err.find("error: the release commit and the tag v1.0.2 were made but not pushed; push them with "
+                            "\"git push --atomic nowhere HEAD refs/tags/v1.0.2\": "),
+            std::string::npos)
+      << failed.Err;
+  EXPECT_EQ(rev("v1.0.2^{commit}"), rev("HEAD"));
+  EXPECT_EQ(git("log -1 --format=%s"), "release: 1.0.2\n");
+}
+
+TEST_F(ReleaseTest, TagPushFailsThenARerunPushes) {
+  sh(R"sh(
+    c "feat: root"
+    git tag v1.0.0
+    c "fix: one"
+  )sh");
+  auto failed = plix({"release", "tag", "--push", "--remote", "nowhere"});
+  EXPECT_EQ(failed.Status, 1);
+  EXPECT_NE(failed.Err.find("error: the tag v1.0.1 exists locally but was not pushed; push it with "
+                            "\"git push nowhere v1.0.1\" or run this command again: "),
+            std::string::npos)
+      << failed.Err;
+  expectError(plix({"release", "tag"}), "error: HEAD is released already as v1.0.1\n");
+  TempDir remote;
+  Sh("git init -q --bare " + remote.Path().string(), {.Env = GitEnv()});
+  sh("git remote add origin " + remote.Path().string());
+  expectOut(plix({"release", "tag", "--push", "--dry-run"}), "Would push v1.0.1 to origin\n");
+  auto pushed = plix({"release", "tag", "--push"});
+  EXPECT_EQ(pushed.Status, 0) << pushed.Err;
+  EXPECT_EQ(pushed.Out, "v1.0.1\n");
+  EXPECT_EQ(Sh("git tag -l", {.Dir = remote.Path(), .Env = GitEnv()}), "v1.0.1\n");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,11 @@ namespace plix::cmd::release {
 /// existing (a Markdown changelog) with sections put on top: below its title
 /// block (the lines before the first release heading) and above every older
 /// release. A section of the same version as a new one is replaced. The rest
-/// of existing is kept byte for byte.
-std::string PrependSections(std::string_view existing, std::string_view sections);
+/// of existing is kept byte for byte, but that sections at the top whose
+/// version isPreview says was never released are dropped: they were written
+/// ahead of this release. Written with existing's line ends (LF or CRLF).
+std::string PrependSections(std::string_view existing, std::string_view sections,
+                            const std::function<bool(std::string_view version)>& isPreview = nullptr);
 
 /// The content of the file at path; empty when there is none.
 Result<std::string> ReadChangelogFile(const std::string& path);

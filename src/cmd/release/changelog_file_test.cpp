@@ -30,5 +30,18 @@ TEST(PrependSections, KeepsTheTitleOnTopAndTheRestByteForByte) {
   EXPECT_EQ(PrependSections("# Changelog\n\n## v1.0.0 [x]\n", ""), "# Changelog\n\n## v1.0.0 [x]\n");
 }
 
+TEST(PrependSections, ReplacesPreviewsAtTheTopAndKeepsCRLF) {
+  const std::string section = "## v1.1.0 [2024-02-01]\n\n* new\n";
+  auto untagged = [](std::string_view version) { return version != "v1.0.0"; };
+  // Previews of v1.0.1 and an alpha go; the released v1.0.0 and all below it stay.
+  EXPECT_EQ(PrependSections("# C\n\n## v1.1.0-alpha.2 [x]\n* a\n\n## v1.0.1 [x]\n* a\n\n## v1.0.0 [x]\n* old\n\n"
+                            "## v0.9.0 [x]\n* older\n",
+                            section, untagged),
+            "# C\n\n" + section + "\n## v1.0.0 [x]\n* old\n\n## v0.9.0 [x]\n* older\n");
+  EXPECT_EQ(PrependSections("# C\r\n\r\n## v1.0.1 [x]\r\n* a\r\n\r\n## v1.0.0 [x]\r\n* old\r\n", section, untagged),
+            "# C\r\n\r\n## v1.1.0 [2024-02-01]\r\n\r\n* new\r\n\r\n## v1.0.0 [x]\r\n* old\r\n");
+  EXPECT_EQ(PrependSections("# C", section, untagged), "# C\n\n" + section);
+}
+
 }  // namespace
 }  // namespace plix::cmd::release

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "cli/helpers.h"
 #include "cmd/release/changelog_file.h"
+#include "cmd/release/repository.h"
 #include "release/module.h"
 
 namespace plix::cmd::release {
@@ -56,19 +57,6 @@ cli::Command::RunFunc runWithConfiguration(std::shared_ptr<Factory> factory, std
   };
 }
 
-struct OpenRepository {
-  const plix::release::Module* Module = nullptr;
-  std::unique_ptr<Repository> Repo;
-};
-
-// libgit2 is loaded only now, with the module that reads the history.
-Result<OpenRepository> openRepository(const Factory& factory, const std::string& path,
-                                      const plix::release::Selection& selection) {
-  PLIX_TRY(module, factory.Module<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry));
-  PLIX_TRY(repository, module->OpenRepository(path, selection));
-  return OpenRepository{module, std::move(repository)};
-}
-
 // The prefix of commit links: the one given, or the web page of the origin remote's repository.
 Result<std::string> commitURL(Repository& repository, const std::string& given, bool fromOrigin) {
   if (!fromOrigin) return given;
@@ -94,9 +82,10 @@ void addSelectionFlags(cli::FlagSet& flags, Options& options) {
                "Only tags of this prefix followed by a version are releases, for example 'api/' for api/v1.2.0.");
   flags.StringArray(&options.Paths, "path", "", {},
                     "Only commits that change something under this folder count (repeatable).");
-  flags.String(&options.History, "history", "", "versions",
-               "How the previous release and the commits are found: versions (the greatest lower version of all "
-               "tags) or ancestry (as git sees the history).")
+  flags
+      .String(&options.History, "history", "", "versions",
+              "How the previous release and the commits are found: versions (the greatest lower version of all "
+              "tags) or ancestry (as git sees the history).")
       .Values = {"versions", "ancestry"};
 }
 
@@ -117,6 +106,23 @@ Result<plix::release::Selection> selectionOf(const Options& options) {
 }
 
 }  // namespace
+
+// libgit2 is loaded only now, with the module that reads the history.
+Result<OpenRepository> openRepository(const Factory& factory, const std::string& path,
+                                      const plix::release::Selection& selection) {
+  PLIX_TRY(module, factory.Module<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry));
+  PLIX_TRY(repository, module->OpenRepository(path, selection));
+  return OpenRepository{module, std::move(repository)};
+}
+
+Result<plix::release::Selection> bumpSelection(const BumpOptions& options) { return selectionOf(options); }
+
+std::vector<std::string> tagArgs(bool sign, const std::string& message, const std::string& name,
+                                 const std::string& commit) {
+  // Through git itself, so that the user's configuration, hooks and signing
+  // apply. The message is taken as it is: its headings are no comments.
+  return {"tag", sign ? "--sign" : "--annotate", "--cleanup=verbatim", "--message", message, name, commit};
+}
 
 Status VersionOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
@@ -146,7 +152,11 @@ Status ChangelogOptions::Execute() const {
   if (All) return WriteChangelogFile(Prepend, changelog.Text());
   auto existing = ReadChangelogFile(Prepend);
   if (!existing) return Fail(existing.error());
-  return WriteChangelogFile(Prepend, PrependSections(*existing, changelog.Text()));
+  auto untagged = [&](std::string_view version) {
+    auto tagged = open->Repo->HasTag(std::string(version));
+    return tagged && !*tagged;
+  };
+  return WriteChangelogFile(Prepend, PrependSections(*existing, changelog.Text(), untagged));
 }
 
 Status TagOptions::Execute() const {
@@ -156,23 +166,32 @@ Status TagOptions::Execute() const {
   PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
   auto plan = open->Repo->PlanTag(links);
   if (!plan) return Fail(plan.error());
+  // A tag made by an earlier run whose push failed is pushed now.
+  if (plan->Exists && !Push) return Fail("HEAD is released already as " + plan->Name);
   if (DryRun) {
-    std::string text = fmt::format("Would create the {} tag {} on {} with the message:\n\n{}",
-                                   Sign ? "signed" : "annotated", plan->Name, plan->Commit, plan->Message);
-    if (Push) text += fmt::format("\nWould push {} to {}\n", plan->Name, Remote);
+    std::string text;
+    if (!plan->Exists) {
+      text = fmt::format("Would create the {} tag {} on {} with the message:\n\n{}", Sign ? "signed" : "annotated",
+                         plan->Name, plan->Commit, plan->Message);
+    }
+    if (Push) text += fmt::format("{}Would push {} to {}\n", text.empty() ? "" : "\n", plan->Name, Remote);
     Streams.Out->Write(text);
     return {};
   }
-  // Through git itself, so that the user's configuration, hooks and signing
-  // apply. The message is taken as it is: its headings are no comments.
-  std::vector<std::string> args = {
-      "tag",       Sign ? "--sign" : "--annotate", "--cleanup=verbatim", "--message", plan->Message, plan->Name,
-      plan->Commit};
-  if (auto tagged = RunExecCommand(Streams, "git", RepositoryPath, args); !tagged) return tagged;
+  if (!plan->Exists) {
+    if (auto tagged =
+            RunExecCommand(Streams, "git", RepositoryPath, tagArgs(Sign, plan->Message, plan->Name, plan->Commit));
+        !tagged) {
+      return tagged;
+    }
+  }
   if (Push) {
     if (auto pushed = RunExecCommand(Streams, "git", RepositoryPath, {"push", Remote, "refs/tags/" + plan->Name});
         !pushed) {
-      return pushed;
+      return Fail(
+          pushed.error().Wrap(fmt::format("the tag {} exists locally but was not pushed; push it with "
+                                          "\"git push {} {}\" or run this command again",
+                                          plan->Name, Remote, plan->Name)));
     }
   }
   Streams.Out->Write(plan->Name + "\n");
@@ -196,6 +215,7 @@ std::unique_ptr<cli::Command> NewReleaseCommand(std::shared_ptr<Factory> factory
   command->AddCommand(NewReleaseVersionCommand(factory));
   command->AddCommand(NewReleaseChangelogCommand(factory));
   command->AddCommand(NewReleaseTagCommand(factory));
+  command->AddCommand(NewReleaseBumpCommand(factory));
   return command;
 }
 
@@ -282,6 +302,61 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(std::shared_ptr<Factory> fact
   flags.Bool(&options->Push, "push", "", false, "Push the tag to the remote.");
   flags.String(&options->Remote, "remote", "", "origin", "The remote to push the tag to.");
   flags.Bool(&options->Sign, "sign", "s", false, "Make a signed tag with your git signing key.");
+  return command;
+}
+
+std::unique_ptr<cli::Command> NewReleaseBumpCommand(std::shared_ptr<Factory> factory, cli::RunF<BumpOptions> runF) {
+  auto options = newOptions<BumpOptions>(factory);
+  auto command = std::make_unique<cli::Command>();
+  command->Use = "bump";
+  command->Short = "Cuts the next release: version files, changelog, release commit and tag in one step";
+  command->Long = R"(
+        Cuts the next release in one step.
+
+        It takes the recommended version (or the one given with --version), writes it
+        into the version files, puts the release's section on top of the changelog,
+        commits those files as "release: <version>" and tags the commit as
+        "release tag" does. Hooks and signing apply to the commit and the tag.
+
+        The version files are those listed under release.version-files in .plix.yaml,
+        else the package.json (and package-lock.json), Cargo.toml, pyproject.toml and
+        CMakeLists.txt found at the top of the repository or of each --path folder.
+        The changelog is release.changelog, else CHANGELOG.md.
+
+        It refuses to run on a detached HEAD, with uncommitted changes to tracked
+        files, when nothing was committed since the previous release and when the
+        tag exists. When a step fails, every change it made is undone.)";
+  command->Example = R"(
+        # see what the next release would change
+        plix release bump --dry-run
+
+        # release a chosen version, sign it and push commit and tag together
+        plix release bump --version 2.0.0-rc.1 --sign --push
+
+        # hand git commit its own options
+        plix release bump -- --no-verify)";
+  command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
+    PLIX_CHECK(applyConfiguration(*factory, self, *options));
+    PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
+    if (file) {
+      options->VersionFiles = file->Release.VersionFiles;
+      if (file->Release.Changelog) options->Changelog = *file->Release.Changelog;
+    }
+    if (int dash = self.ArgsLenAtDash(); dash >= 0) options->GitArgs.assign(args.begin() + dash, args.end());
+    return runF ? runF(*options) : options->Execute();
+  };
+  auto& flags = command->PersistentFlags();
+  flags.String(&options->RepositoryPath, "repository", "r", ".",
+               "The path of the git repository. Default: '.' representing the current path.");
+  addSelectionFlags(flags, *options);
+  flags.String(&options->Version, "version", "", "",
+               "Release this version (X.Y.Z or X.Y.Z-pre, above the previous release) instead of the recommended one.");
+  flags.Bool(&options->NoChangelog, "no-changelog", "", false, "Leave the changelog file alone.");
+  flags.Bool(&options->DryRun, "dry-run", "", false,
+             "Print the version, each file's change and the commands it would run, and change nothing.");
+  flags.Bool(&options->Push, "push", "", false, "Push the release commit and the tag to the remote, both or neither.");
+  flags.String(&options->Remote, "remote", "", "origin", "The remote to push to.");
+  flags.Bool(&options->Sign, "sign", "s", false, "Sign the release commit and the tag with your git signing key.");
   return command;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "base/streams.h"
 #include "cli/command.h"
 #include "cmd/factory/factory.h"
+#include "config/config.h"
 #include "conventions/commit.h"
 
 namespace plix::cmd::release {
@@ -74,6 +76,36 @@ struct TagOptions {
   Status Execute() const;
 };
 
+/// Options of "plix release bump".
+struct BumpOptions {
+  std::string RepositoryPath = ".";
+  std::string TagPrefix;
+  std::vector<std::string> Paths;
+  std::string History = "versions";  // "versions" or "ancestry"
+  /// The conventions the configuration file makes; the built-in ones without it.
+  conventions::CommitConventions Conventions = conventions::options;
+  std::string Version;  // the version to release; empty for the recommended one
+  bool NoChangelog = false;
+  bool DryRun = false;
+  bool Push = false;
+  std::string Remote = "origin";
+  bool Sign = false;
+  /// Extra arguments for "git commit".
+  std::vector<std::string> GitArgs;
+  /// The files that carry the version, from the configuration file; unset
+  /// looks for the known ones at the top of the repository or of each path.
+  std::optional<std::vector<config::VersionFileSetting>> VersionFiles;
+  /// The changelog file from the configuration file; empty for the default.
+  std::string Changelog;
+  IOStreams Streams;
+  /// Where the release module comes from.
+  std::shared_ptr<const Factory> Modules;
+
+  /// Writes the version into the version files, prepends the changelog,
+  /// commits them and tags the commit; undoes its changes when a step fails.
+  Status Execute() const;
+};
+
 /// "plix release": holds the version, changelog and tag commands.
 std::unique_ptr<cli::Command> NewReleaseCommand(std::shared_ptr<Factory> factory);
 /// "plix release version"; runF, when given, runs in place of VersionOptions::Execute.
@@ -82,6 +114,9 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(std::shared_ptr<Factory> 
 /// "plix release changelog"; runF, when given, runs in place of ChangelogOptions::Execute.
 std::unique_ptr<cli::Command> NewReleaseChangelogCommand(std::shared_ptr<Factory> factory,
                                                          cli::RunF<ChangelogOptions> runF = nullptr);
+/// "plix release bump"; runF, when given, runs in place of BumpOptions::Execute.
+std::unique_ptr<cli::Command> NewReleaseBumpCommand(std::shared_ptr<Factory> factory,
+                                                    cli::RunF<BumpOptions> runF = nullptr);
 /// "plix release tag"; runF, when given, runs in place of TagOptions::Execute.
 std::unique_ptr<cli::Command> NewReleaseTagCommand(std::shared_ptr<Factory> factory,
                                                    cli::RunF<TagOptions> runF = nullptr);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "cmd/factory/factory.h"
+#include "release/module.h"
+
+/// What the release commands share: the module and repository they open,
+/// and how a release tag is made.
+namespace plix::cmd::release {
+
+struct OpenRepository {
+  const plix::release::Module* Module = nullptr;
+  std::unique_ptr<plix::release::Repository> Repo;
+};
+
+/// Loads the release module (and with it libgit2) and opens the repository at path.
+Result<OpenRepository> openRepository(const Factory& factory, const std::string& path,
+                                      const plix::release::Selection& selection);
+
+struct BumpOptions;
+/// What "release bump" reads of the history, from its flags and the configuration file.
+Result<plix::release::Selection> bumpSelection(const BumpOptions& options);
+
+/// The arguments of "git tag" that make the release tag name on commit with
+/// message, annotated or signed.
+std::vector<std::string> tagArgs(bool sign, const std::string& message, const std::string& name,
+                                 const std::string& commit);
+
+}  // namespace plix::cmd::release

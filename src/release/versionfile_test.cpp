@@ -1,0 +1,93 @@
+// Tests of the version-file editors: each changes the version and keeps every other byte.
+#include "release/versionfile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace plix::release {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(SetFileVersionTest, ChangesOnlyTheVersionField) {
+  struct Case {
+    const char* path;
+    const char* pattern;
+    bool all;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"package.json", "", false,
+       "{\n  \"name\": \"a\",\n  \"deps\": {\"version\": \"9\"},\n  \"version\"  :\t\"1.0.0\", \"x\": [1, "
+       "\"version\"]\n}",
+       "{\n  \"name\": \"a\",\n  \"deps\": {\"version\": \"9\"},\n  \"version\"  :\t\"1.1.0-rc.1\", \"x\": [1, "
+       "\"version\"]\n}"},
+      {"web/package-lock.json", "", false,
+       "{\r\n\"name\":\"a\",\"version\":\"1.0.0\",\"lockfileVersion\":3,\"packages\":{\"\":{\"version\":\"1.0.0\"},"
+       "\"node_modules/b\":{\"version\":\"2.0.0\"}}}\r\n",
+       "{\r\n\"name\":\"a\",\"version\":\"1.1.0-rc.1\",\"lockfileVersion\":3,\"packages\":{\"\":{\"version\":\"1.1.0-"
+       "rc.1\"},"
+       "\"node_modules/b\":{\"version\":\"2.0.0\"}}}\r\n"},
+      {"Cargo.toml", "", false,
+       "[dependencies]\nserde = { version = \"1\" }\n\n[package]\nname = \"a\"\nversion   =  \"1.0.0\" # ours\n",
+       "[dependencies]\nserde = { version = \"1\" }\n\n[package]\nname = \"a\"\nversion   =  \"1.1.0-rc.1\" # ours\n"},
+      {"Cargo.toml", "", false,
+       "[ workspace.package ]\r\nversion = '1.0.0'\r\n[workspace.dependencies]\r\nversion = \"3\"\r\n",
+       "[ workspace.package ]\r\nversion = '1.1.0-rc.1'\r\n[workspace.dependencies]\r\nversion = \"3\"\r\n"},
+      {"pyproject.toml", "", false,
+       "[project]\nname = \"a\"\ndescription = \"\"\"\n[tool.poetry]\nversion = \"0\"\n\"\"\"\nversion = \"1.0.0\"\n",
+       "[project]\nname = \"a\"\ndescription = \"\"\"\n[tool.poetry]\nversion = \"0\"\n\"\"\"\nversion = "
+       "\"1.1.0-rc.1\"\n"},
+      {"pyproject.toml", "", false, "[tool.poetry]\nversion = \"1.0.0\"\n[[tool.poetry.source]]\nversion = \"x\"\n",
+       "[tool.poetry]\nversion = \"1.1.0-rc.1\"\n[[tool.poetry.source]]\nversion = \"x\"\n"},
+      {"CMakeLists.txt", "", false,
+       "cmake_minimum_required(VERSION 3.20)\nPROJECT(app\n  VERSION 1.0.0\n  LANGUAGES CXX)\n",
+       "cmake_minimum_required(VERSION 3.20)\nPROJECT(app\n  VERSION 1.1.0\n  LANGUAGES CXX)\n"},
+      {"src/version.h", "#define APP_VERSION \"(.*)\"", false, "#pragma once\n#define APP_VERSION \"1.0.0\"\n",
+       "#pragma once\n#define APP_VERSION \"1.1.0-rc.1\"\n"},
+      {"docs/conf.py", "release = '([^']*)'", true, "release = '1.0.0'\n# release = '1.0.0'\n",
+       "release = '1.1.0-rc.1'\n# release = '1.1.0-rc.1'\n"},
+  };
+  for (const Case& c : cases) {
+    auto after = SetFileVersion(c.path, c.before, {.Version = "1.1.0-rc.1", .Pattern = c.pattern, .All = c.all});
+    ASSERT_TRUE(after) << c.path << ": " << after.error().Text();
+    EXPECT_EQ(*after, c.after) << c.path;
+  }
+}
+
+TEST(SetFileVersionTest, NamesTheFileOfEveryMistake) {
+  struct Case {
+    const char* path;
+    const char* pattern;
+    const char* text;
+    const char* says;
+  } cases[] = {
+      {"package.json", "", "{\"name\": \"a\", \"deps\": {\"version\": \"1\"}}",
+       "package.json: no top-level \"version\""},
+      {"package.json", "", "{\"version\": \"1.0.0\"", "package.json: invalid JSON"},
+      {"package.json", "", "[[[[[[", "package.json: invalid JSON"},
+      {"Cargo.toml", "", "[package]\nversion.workspace = true\n", "Cargo.toml: no version field in [package] or "},
+      {"pyproject.toml", "", "[project]\ndynamic = [\"version\"]\n", "pyproject.toml: no version field"},
+      {"CMakeLists.txt", "", "project(app LANGUAGES C)\n", "CMakeLists.txt: the project() call has no VERSION"},
+      {"VERSION", "", "1.0.0\n", "VERSION: not a known kind of version file"},
+      {"v.h", "V (.*)", "nothing here\n", "v.h: the pattern \"V (.*)\" matches nothing"},
+      {"v.h", "V (\\S*)", "V 1\nV 1\n", "v.h: the pattern \"V (\\\\S*)\" matches 2 times; set \"all: true\""},
+      {"v.h", "V \\S*", "V 1\n", "must have exactly one group"},
+      {"v.h", "V (", "V 1\n", "v.h: invalid pattern"},
+  };
+  for (const Case& c : cases) {
+    auto after = SetFileVersion(c.path, c.text, {.Version = "2.0.0", .Pattern = c.pattern});
+    ASSERT_FALSE(after) << c.path << ": " << c.text;
+    EXPECT_THAT(after.error().Text(), HasSubstr(c.says)) << c.text;
+  }
+}
+
+TEST(SetFileVersionTest, KnowsKindsByFileName) {
+  EXPECT_TRUE(IsKnownVersionFile("Cargo.toml"));
+  EXPECT_TRUE(IsKnownVersionFile("package-lock.json"));
+  EXPECT_FALSE(IsKnownVersionFile("cargo.toml"));
+  EXPECT_FALSE(IsKnownVersionFile("setup.py"));
+}
+
+}  // namespace
+}  // namespace plix::release
