@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <utility>
 
 namespace plix {
@@ -147,6 +149,15 @@ Status syncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+Result<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail("open " + path + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno));
+  return text.str();
+}
 
 Status CreateFolders(const std::string& folder) {
   std::error_code error;

@@ -20,6 +20,10 @@ struct FileOwner {
 /// Error: "mkdir FOLDER: reason".
 Status CreateFolders(const std::string& folder);
 
+/// The whole content of the file at path. Errors: "open PATH: reason",
+/// "read PATH: reason".
+Result<std::string> ReadFile(const std::string& path);
+
 /// Replaces the file at path with content: writes a temporary file in the
 /// same folder with the permission bits mode (and owner, when given), then
 /// renames it over path and syncs the folder, so that readers see the old file

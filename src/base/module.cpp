@@ -14,7 +14,7 @@
 
 namespace plix {
 
-Result<std::string> ExecutableDir() {
+Result<std::string> ExecutablePath() {
 #ifdef __APPLE__
   char buffer[PATH_MAX];
   uint32_t size = sizeof buffer;
@@ -27,7 +27,12 @@ Result<std::string> ExecutableDir() {
   auto path = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return Fail("cannot find the plix executable: " + error.message());
 #endif
-  return path.parent_path().string();
+  return path.string();
+}
+
+Result<std::string> ExecutableDir() {
+  PLIX_TRY(path, ExecutablePath());
+  return std::filesystem::path(path).parent_path().string();
 }
 
 namespace {

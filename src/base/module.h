@@ -24,6 +24,9 @@ Result<const Table*> LoadModule(const std::string& module, const std::string& en
   return static_cast<const Table*>(*table);
 }
 
+/// The real path of the running executable.
+Result<std::string> ExecutablePath();
+
 /// The folder that holds the running executable.
 Result<std::string> ExecutableDir();
 

@@ -13,23 +13,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-// Edit distance, case-insensitive, as used for "Did you mean this?".
-size_t levenshtein(const std::string& a, const std::string& b) {
-  std::string s = lower(a), t = lower(b);
-  std::vector<size_t> row(t.size() + 1);
-  for (size_t j = 0; j <= t.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= s.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= t.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (s[i - 1] == t[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[t.size()];
-}
-
 std::shared_ptr<OutStream> standardOut() { return SystemStreams().Out; }
 std::shared_ptr<OutStream> standardErr() { return SystemStreams().ErrOut; }
 
@@ -231,7 +214,7 @@ std::string Command::FindSuggestions(const std::string& typed) {
   for (Command* child : SortedCommands()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (levenshtein(typed, name) <= 2 || lower(name).starts_with(lower(typed))) suggestions += "\t" + name + "\n";
+    if (EditDistance(typed, name) <= 2 || lower(name).starts_with(lower(typed))) suggestions += "\t" + name + "\n";
   }
   if (suggestions.empty()) return {};
   return "\n\nDid you mean this?\n" + suggestions;

@@ -29,6 +29,8 @@ release:
   paths: [api, libs/common]
 commit:
   scopes: [api, ui, core]
+  scopes-only: true
+  header-max-length: 72
 )",
                     "c.yaml");
   ASSERT_TRUE(file) << file.error().Text();
@@ -41,6 +43,8 @@ commit:
   EXPECT_EQ(file->Release.TagPrefix, "api/");
   EXPECT_THAT(*file->Release.Paths, ElementsAre("api", "libs/common"));
   EXPECT_THAT(file->Commit.Scopes, ElementsAre("api", "ui", "core"));
+  EXPECT_TRUE(file->Commit.ScopesOnly);
+  EXPECT_EQ(file->Commit.HeaderMaxLength, 72u);
 }
 
 TEST(ParseTest, LeavesOutWhatTheFileLeavesOut) {
@@ -52,6 +56,8 @@ TEST(ParseTest, LeavesOutWhatTheFileLeavesOut) {
                  file->Analyze.Format || file->Release.TagPrefix || file->Release.Paths)
         << text;
     EXPECT_TRUE(file->Commit.Scopes.empty()) << text;
+    EXPECT_FALSE(file->Commit.ScopesOnly) << text;
+    EXPECT_EQ(file->Commit.HeaderMaxLength, 0u) << text;
   }
 }
 
@@ -66,7 +72,11 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
       {"analyze:\n  sets: [recommended]\n", "c.yaml:2:3: ",
        "unknown key \"sets\" in section \"analyze\"; valid keys: set, analyzers, exclude, fail-on, format"},
       {"release:\n  tag_prefix: v\n", "c.yaml:2:3: ", "valid keys: tag-prefix, paths"},
-      {"commit:\n  scope: [api]\n", "c.yaml:2:3: ", "unknown key \"scope\" in section \"commit\"; valid keys: scopes"},
+      {"commit:\n  scope: [api]\n", "c.yaml:2:3: ",
+       "unknown key \"scope\" in section \"commit\"; valid keys: scopes, scopes-only, header-max-length"},
+      {"commit:\n  scopes-only: maybe\n", "c.yaml:2:16: ", "\"scopes-only\" must be true or false"},
+      {"commit:\n  header-max-length: -1\n", "c.yaml:2:22: ", "\"header-max-length\" must be a whole number"},
+      {"commit:\n  header-max-length: [72]\n", "c.yaml:2:22: ", "\"header-max-length\" must be a whole number"},
       {"analyze:\n  set: recommended\n", "c.yaml:2:8: ", "\"set\" must be a list of texts"},
       {"analyze:\n  exclude: [[a]]\n", "c.yaml:2:13: ", "each entry of \"exclude\" must be a text"},
       {"analyze:\n  fail-on: [error]\n", "c.yaml:2:12: ", "\"fail-on\" must be a text"},

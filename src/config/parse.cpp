@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include <charconv>
 #include <set>
 
 #include "analyzers/analyzers.h"
@@ -14,7 +15,7 @@ namespace {
 const std::vector<std::string> kSections = {"analyze", "release", "commit"};
 const std::vector<std::string> kAnalyzeKeys = {"set", "analyzers", "exclude", "fail-on", "format"};
 const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths"};
-const std::vector<std::string> kCommitKeys = {"scopes"};
+const std::vector<std::string> kCommitKeys = {"scopes", "scopes-only", "header-max-length"};
 const std::vector<std::string> kFormats = {"text", "json", "sarif"};
 const std::vector<std::string> kFailOn = {"error", "warning", "none"};
 
@@ -34,6 +35,24 @@ class Reader {
   Result<std::string> text(const YAML::Node& node, const std::string& key) const {
     if (!node.IsScalar()) return failAt(node.Mark(), fmt::format("{} must be a text", Quote(key)));
     return node.Scalar();
+  }
+
+  Result<bool> boolean(const YAML::Node& node, const std::string& key) const {
+    bool value = false;
+    if (!node.IsScalar() || !YAML::convert<bool>::decode(node, value)) {
+      return failAt(node.Mark(), fmt::format("{} must be true or false", Quote(key)));
+    }
+    return value;
+  }
+
+  Result<size_t> count(const YAML::Node& node, const std::string& key) const {
+    const std::string& digits = node.IsScalar() ? node.Scalar() : "";
+    size_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+      return failAt(node.Mark(), fmt::format("{} must be a whole number", Quote(key)));
+    }
+    return value;
   }
 
   Result<std::vector<std::string>> texts(const YAML::Node& node, const std::string& key) const {
@@ -125,6 +144,16 @@ class Reader {
   Status commit(const YAML::Node& node, CommitSettings& settings) const {
     return entries(
         node, "section \"commit\"", kCommitKeys, [&](const std::string& key, const YAML::Node& value) -> Status {
+          if (key == "scopes-only") {
+            PLIX_TRY(only, boolean(value, key));
+            settings.ScopesOnly = only;
+            return {};
+          }
+          if (key == "header-max-length") {
+            PLIX_TRY(length, count(value, key));
+            settings.HeaderMaxLength = length;
+            return {};
+          }
           PLIX_TRY(scopes, texts(value, key));
           for (const std::string& scope : scopes) {
             // A scope goes between parentheses on the message's first line.

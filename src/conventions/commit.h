@@ -129,6 +129,23 @@ inline constexpr CommitConventions options{
     .HotfixQuality = "hotfix",
 };
 
+/// The commit types the commit command offers, as its choices read: the
+/// keyword padded to one column, a bar and what the type is for.
+inline constexpr std::array<std::string_view, 9> commitTypeChoices{
+    "feat     | new feature",
+    "fix      | bug fix",
+    "docs     | documentation",
+    "style    | code formatting",
+    "refactor | code refactor",
+    "perf     | improve performance",
+    "test     | add/update tests ",
+    "chore    | other changes that doesn't modify src/test",
+    "revert   | revert previous commit",
+};
+
+/// The keyword of a commit type choice: "fix      | bug fix" gives "fix".
+constexpr std::string_view commitTypeKeyword(std::string_view choice) { return choice.substr(0, choice.find(' ')); }
+
 /// No release: no tag and the zero version.
 inline const SemanticVersion emptyVersion{};
 

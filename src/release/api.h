@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,35 @@ struct TagPlan {
   std::string Message;  // the release's changelog section
 };
 
+/// What "commit check" holds commit messages to.
+struct CheckRules {
+  /// The types a header may have.
+  std::vector<std::string> Types;
+  /// With ScopesOnly, the scopes a header may name.
+  std::vector<std::string> Scopes;
+  bool ScopesOnly = false;
+  /// The most characters a header may have; 0 for no limit.
+  size_t HeaderMaxLength = 0;
+  /// Merges and git's fixup, squash, amend and revert headers are checked too.
+  bool Strict = false;
+};
+
+/// What "commit check" checks and how it reports.
+struct CheckRequest {
+  /// The commits to check: git's "A..B", or one revision and what comes
+  /// before it; empty for the commits since the newest version tag reachable
+  /// from HEAD (all of them without one).
+  std::string Range;
+  std::string TagPrefix;  // of version tags
+  /// A message to check instead of commits.
+  std::optional<std::string> Message;
+  /// Message is the content of a commit message file that git has not
+  /// cleaned up yet: comments and the part from the scissors line on go.
+  bool CleanUp = false;
+  CheckRules Rules;
+  std::string Format;  // "text" or "json"
+};
+
 /// An open git repository; keeps what it read for the rest of the run.
 class Repository {
  public:
@@ -57,6 +88,9 @@ class Repository {
 struct Module {
   /// Opens the repository exactly at path (its work tree top or git folder).
   Result<std::unique_ptr<Repository>> (*OpenRepository)(const std::string& path, const Selection& selection);
+  /// Checks a message or the commits of a range in the repository at path
+  /// and writes the report to out; returns how many broke a rule.
+  Result<size_t> (*CheckCommits)(const std::string& path, const CheckRequest& request, OutStream& out);
 };
 
 inline constexpr const char* kModuleName = "release";

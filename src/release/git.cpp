@@ -1,5 +1,7 @@
 #include "release/git.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <mutex>
 
@@ -84,6 +86,38 @@ std::string OidText(const git_oid& oid) {
   char text[GIT_OID_HEXSZ + 1];
   git_oid_tostr(text, sizeof text, &oid);
   return text;
+}
+
+Result<CommitFields> ReadCommitFields(const git_oid& oid, git_odb_object* object) {
+  if (git_odb_object_type(object) != GIT_OBJECT_COMMIT) {
+    return Fail(fmt::format("object {} is not a commit", OidText(oid)));
+  }
+  std::string_view data(static_cast<const char*>(git_odb_object_data(object)), git_odb_object_size(object));
+  CommitFields fields;
+  // Headers up to the first empty line, then the message. Continuation
+  // lines (of signatures, for one) begin with a space and are skipped.
+  size_t pos = 0;
+  while (pos < data.size() && data[pos] != '\n') {
+    size_t end = data.find('\n', pos);
+    if (end == std::string_view::npos) end = data.size();
+    std::string_view line = data.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.starts_with("tree ")) {
+      if (git_oid_fromstrn(&fields.Tree, line.data() + 5, line.size() - 5) < 0) {
+        return Fail(fmt::format("commit {} has a malformed tree", OidText(oid)));
+      }
+    } else if (line.starts_with("parent ")) {
+      if (fields.ParentCount++ == 0 && git_oid_fromstrn(&fields.Parent, line.data() + 7, line.size() - 7) < 0) {
+        return Fail(fmt::format("commit {} has a malformed parent", OidText(oid)));
+      }
+    } else if (line.starts_with("author ")) {
+      fields.Author = line.substr(7);
+    } else if (line.starts_with("committer ")) {
+      fields.Committer = line.substr(10);
+    }
+  }
+  if (pos < data.size()) fields.Message = data.substr(pos + 1);
+  return fields;
 }
 
 }  // namespace plix::release::git

@@ -38,6 +38,20 @@ Error LastError(int code, const char* notFound = nullptr);
 /// point into line. Malformed parts are left empty or zero.
 Signature ParseSignature(std::string_view line);
 
+/// What a commit object holds besides its tree; the views point into the object.
+/// Signatures are parsed by whoever needs them.
+struct CommitFields {
+  std::string_view Message;
+  std::string_view Author;
+  std::string_view Committer;
+  git_oid Tree{};
+  git_oid Parent{};  // the first parent, when there is one
+  unsigned ParentCount = 0;
+};
+
+/// Reads the fields of the commit object oid names; fails when it is no commit.
+Result<CommitFields> ReadCommitFields(const git_oid& oid, git_odb_object* object);
+
 /// The 40-character text form.
 std::string OidText(const git_oid& oid);
 

@@ -170,56 +170,9 @@ GitRepository::Block::~Block() {
   if (Data != nullptr) munmap(Data, Size);
 }
 
-namespace {
-
-/// What a commit object holds besides its tree; the views point into the object.
-/// Signatures are parsed by whoever needs them.
-struct CommitFields {
-  std::string_view Message;
-  std::string_view Author;
-  std::string_view Committer;
-  git_oid Tree{};
-  git_oid Parent{};  // the first parent, when there is one
-  unsigned ParentCount = 0;
-};
-
-Result<CommitFields> readFields(const git_oid& oid, git_odb_object* object) {
-  if (git_odb_object_type(object) != GIT_OBJECT_COMMIT) {
-    return Fail(fmt::format("object {} is not a commit", git::OidText(oid)));
-  }
-  std::string_view data(static_cast<const char*>(git_odb_object_data(object)), git_odb_object_size(object));
-  CommitFields fields;
-  // Headers up to the first empty line, then the message. Continuation
-  // lines (of signatures, for one) begin with a space and are skipped.
-  size_t pos = 0;
-  while (pos < data.size() && data[pos] != '\n') {
-    size_t end = data.find('\n', pos);
-    if (end == std::string_view::npos) end = data.size();
-    std::string_view line = data.substr(pos, end - pos);
-    pos = end + 1;
-    if (line.starts_with("tree ")) {
-      if (git_oid_fromstrn(&fields.Tree, line.data() + 5, line.size() - 5) < 0) {
-        return Fail(fmt::format("commit {} has a malformed tree", git::OidText(oid)));
-      }
-    } else if (line.starts_with("parent ")) {
-      if (fields.ParentCount++ == 0 && git_oid_fromstrn(&fields.Parent, line.data() + 7, line.size() - 7) < 0) {
-        return Fail(fmt::format("commit {} has a malformed parent", git::OidText(oid)));
-      }
-    } else if (line.starts_with("author ")) {
-      fields.Author = line.substr(7);
-    } else if (line.starts_with("committer ")) {
-      fields.Committer = line.substr(10);
-    }
-  }
-  if (pos < data.size()) fields.Message = data.substr(pos + 1);
-  return fields;
-}
-
-}  // namespace
-
 Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid& oid, git_odb_object* object) {
   ++commitReads_;
-  auto fields = readFields(oid, object);
+  auto fields = git::ReadCommitFields(oid, object);
   if (!fields) return Fail(fields.error());
   CommitNode node;
   node.Id = oid;
@@ -246,7 +199,7 @@ Result<conventions::Commit> GitRepository::ReadRecord(const CommitNode& node) {
   git_odb_object* handle = nullptr;
   if (int code = git_odb_read(&handle, odb_.get(), &node.Id); code < 0) return Fail(git::LastError(code));
   git::OdbObjectPtr object(handle);
-  auto fields = readFields(node.Id, handle);
+  auto fields = git::ReadCommitFields(node.Id, handle);
   if (!fields) return Fail(fields.error());
   std::string hash = git::OidText(node.Id);
   // A commit that does not follow the conventions is kept without type and description.

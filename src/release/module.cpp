@@ -1,4 +1,5 @@
 #include "release/api.h"
+#include "release/check.h"
 #include "release/history.h"
 #include "release/parser.h"
 
@@ -15,6 +16,7 @@ Result<std::unique_ptr<Repository>> openRepository(const std::string& path, cons
 
 constexpr Module module{
     .OpenRepository = openRepository,
+    .CheckCommits = checkCommits,
 };
 
 }  // namespace

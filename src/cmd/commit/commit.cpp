@@ -6,9 +6,12 @@
 
 #include "base/process.h"
 #include "base/text.h"
+#include "cmd/commit/check.h"
+#include "cmd/commit/hook.h"
 #include "cmd/commit/keptmessage.h"
 #include "cmd/root/root.h"
 #include "config/config.h"
+#include "conventions/commit.h"
 
 namespace plix::cmd::commit {
 namespace {
@@ -76,19 +79,8 @@ std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes) 
       {.Name = "type",
        .Prompt = Kind::Select,
        .Message = "Type: ",
-       // The keyword of each choice is padded to one column so the bars line up.
        .Options =
-           {
-               "feat     | new feature",
-               "fix      | bug fix",
-               "docs     | documentation",
-               "style    | code formatting",
-               "refactor | code refactor",
-               "perf     | improve performance",
-               "test     | add/update tests ",
-               "chore    | other changes that doesn't modify src/test",
-               "revert   | revert previous commit",
-           },
+           std::vector<std::string>(conventions::commitTypeChoices.begin(), conventions::commitTypeChoices.end()),
        .Default = "feat",
        .Validate = prompt::Required,
        .Transform = splitScope},
@@ -223,23 +215,24 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
     PLIX_TRY(file, config::Load(GivenConfigPath(self), options->RepositoryPath));
     if (file) options->Scopes = file->Commit.Scopes;
     for (const answerFlag& flag : kAnswerFlags) {
-      if (self.PersistentFlags().Lookup(flag.Name)->Changed) options->Answered.insert(flag.Name);
+      if (self.Flags().Lookup(flag.Name)->Changed) options->Answered.insert(flag.Name);
     }
     // Words before "--" are not git's; they are ignored as they always were.
     if (int dash = self.ArgsLenAtDash(); dash >= 0) options->GitArgs.assign(args.begin() + dash, args.end());
     return runF ? runF(*options) : options->Execute();
   };
 
-  // Persistent like the root's flags, so that --repository and -r here
-  // shadow the root's --repository/-r.
-  cli::FlagSet& flags = command->PersistentFlags();
+  // Persistent like the root's flags, so that --repository here shadows the
+  // root's --repository/-r, for the sub-commands too.
+  command->PersistentFlags().String(
+      &options->RepositoryPath, "repository", "", "",
+      "The path of the git repository for which to create a commit (Default: '.' representing the current path)");
+  // The composer's own flags; -r means --remote here.
+  cli::FlagSet& flags = command->Flags();
   flags.Bool(&options->Add, "add", "a", false,
              "add all untracked files in the current repository before creating the commit");
   flags.Bool(&options->Push, "push", "p", false, "push the commit to the remote tracking branch");
   flags.Bool(&options->DryRun, "dry-run", "", false, "print the commit without creating it");
-  flags.String(&options->RepositoryPath, "repository", "", "",
-               "The path of the git repository for which to create a commit (Default: '.' representing the current "
-               "path)");
   flags.String(&options->Remote, "remote", "r", "", "The name of the remote to which to push the commit");
   prompt::Record answers = recordOf(options->Answers);
   for (const answerFlag& flag : kAnswerFlags) {
@@ -247,6 +240,8 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
   }
   flags.Bool(&options->Retry, "retry", "", false,
              "commit with the message kept from the last failed commit, without asking");
+  command->AddLazyCommand("check", {}, [streams] { return NewCommitCheckCommand(streams); });
+  command->AddLazyCommand("hook", {}, [streams] { return NewCommitHookCommand(streams); });
   return command;
 }
 

@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "base/files.h"
 #include "base/text.h"
@@ -18,15 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kKeptMessageFile[] = "PLIX_COMMIT_MSG";
-
-Result<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("open " + path.string() + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail("read " + path.string() + ": " + std::strerror(errno));
-  return text.str();
-}
 
 }  // namespace
 
@@ -40,7 +29,7 @@ Result<std::string> findGitDir(const std::string& dir) {
     fs::path dotGit = folder / ".git";
     if (fs::is_directory(dotGit, error)) return dotGit.string();
     if (fs::is_regular_file(dotGit, error)) {
-      auto text = readFile(dotGit);
+      auto text = ReadFile(dotGit.string());
       if (!text) return Fail(text.error());
       std::string_view line = TrimSpace(*text);
       if (!line.starts_with("gitdir:")) return Fail("not a git folder reference: " + dotGit.string());
@@ -69,7 +58,7 @@ Result<std::string> readKeptMessage(const std::string& dir) {
   if (!path) return Fail(path.error());
   std::error_code error;
   if (!fs::exists(*path, error)) return Fail("no kept message to retry: " + *path + " does not exist");
-  return readFile(*path);
+  return ReadFile(*path);
 }
 
 Status forgetKeptMessage(const std::string& dir) {

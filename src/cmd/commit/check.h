@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "base/streams.h"
+#include "cli/command.h"
+#include "release/api.h"
+
+namespace plix::cmd::commit {
+
+/// Options of "plix commit check".
+struct CheckOptions {
+  /// The repository; "" and "." mean the current directory.
+  std::string RepositoryPath;
+  std::string Range;
+  std::string MessageFile;
+  std::string Message;
+  bool MessageGiven = false;
+  bool Strict = false;
+  std::string Format = "text";
+  /// Of version tags, for the default range (the release section's tag-prefix).
+  std::string TagPrefix;
+  /// Types, scopes and header length from the configuration file; Strict is set from the flag.
+  plix::release::CheckRules Rules;
+  IOStreams Streams;
+
+  /// Checks the message or the commits asked for; fails with ErrExit when
+  /// any breaks a rule, after the report.
+  Status Execute() const;
+};
+
+/// The rules of the conventions: the types the commit command offers and the
+/// release type, and the configuration file's commit settings.
+plix::release::CheckRules DefaultCheckRules();
+
+/// "plix commit check"; runF, when given, runs in place of CheckOptions::Execute.
+std::unique_ptr<cli::Command> NewCommitCheckCommand(const IOStreams& streams, cli::RunF<CheckOptions> runF = nullptr);
+
+}  // namespace plix::cmd::commit
