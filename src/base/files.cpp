@@ -159,6 +159,19 @@ Result<std::string> ReadFile(const std::string& path) {
   return text.str();
 }
 
+Result<std::string> ReadInput(InStream& in) {
+  if (in.Fd() < 0) return in.ReadAll();
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in.Fd(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(std::string("read standard input: ") + std::strerror(errno));
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 Status CreateFolders(const std::string& folder) {
   std::error_code error;
   fs::create_directories(folder, error);

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/streams.h"
 
 namespace plix {
 
@@ -23,6 +24,10 @@ Status CreateFolders(const std::string& folder);
 /// The whole content of the file at path. Errors: "open PATH: reason",
 /// "read PATH: reason".
 Result<std::string> ReadFile(const std::string& path);
+
+/// Everything left on in, up to its end: read from its descriptor when it
+/// has one. Error: "read standard input: reason".
+Result<std::string> ReadInput(InStream& in);
 
 /// Replaces the file at path with content: writes a temporary file in the
 /// same folder with the permission bits mode (and owner, when given), then

@@ -1,7 +1,5 @@
 #include "base/streams.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -47,19 +45,6 @@ Status FinishOutput(const IOStreams& streams) {
     }
   }
   return result;
-}
-
-Result<std::string> ReadInput(InStream& in) {
-  if (in.Fd() < 0) return in.ReadAll();
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(in.Fd(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Fail(std::string("read standard input: ") + std::strerror(errno));
-    if (n == 0) return text;
-    text.append(buffer, static_cast<size_t>(n));
-  }
 }
 
 }  // namespace plix

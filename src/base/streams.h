@@ -90,10 +90,6 @@ struct IOStreams {
 /// The process's standard input, output and error.
 IOStreams SystemStreams();
 
-/// Everything left on in, up to its end: read from its descriptor when it
-/// has one. Error: "read standard input: reason".
-Result<std::string> ReadInput(InStream& in);
-
 /// Flushes the output streams at the end of a run and returns the first write
 /// error of standard output, else a quiet error when standard error failed
 /// (there is nowhere left to say so).

@@ -29,10 +29,6 @@ std::vector<std::string> Split(std::string_view text, std::string_view sep);
 
 std::string Join(const std::vector<std::string>& parts, std::string_view sep);
 
-/// The edit distance of a and b with ASCII letters compared case-insensitively,
-/// for suggesting a name close to one typed.
-size_t EditDistance(std::string_view a, std::string_view b);
-
 /// How PercentEncode writes a text into a URL.
 struct PercentEncoding {
   std::string_view Keep;     // kept as they are beside the unreserved A-Z a-z 0-9 - . _ ~

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/distance.h"
 #include "base/text.h"
 
 namespace plix::cli {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "base/distance.h"
 #include "base/json.h"
 #include "base/text.h"
 #include "release/git.h"

@@ -106,7 +106,9 @@ TEST(CleanMessageTest, LeavesOutWhatGitStrips) {
       {"feat: x\n\nbody\n# Please enter the commit message\n#\n", "#", "feat: x\n\nbody\n"},
       {"# comment first\n\n\nfix: y\n", "#", "fix: y\n"},
       {"fix: y\n# ------------------------ >8 ------------------------\ndiff --git a b\n", "#", "fix: y\n"},
-      {"fix: y\n; ------------------------ >8 ------------------------\n# kept\n", ";", "fix: y\n# kept\n"},
+      {"fix: y\n; ------------------------ >8 ------------------------\n; cut\n", ";", "fix: y\n"},
+      {"fix: y\n# ------------------------ >8 ------------------------\n", ";",
+       "fix: y\n# ------------------------ >8 ------------------------\n"},
       // Only the exact scissors line cuts.
       {"fix: y\n# ----------- >8 -----------\nmore\n", "#", "fix: y\nmore\n"},
       {"#fix: y\n fix: z", "#", " fix: z\n"},

@@ -50,7 +50,7 @@ Result<bool> isOwnHook(const fs::path& path) {
   return text.find(kMarker) != std::string::npos;
 }
 
-bool exists(const fs::path& path) {
+bool present(const fs::path& path) {
   std::error_code error;
   return fs::exists(fs::symlink_status(path, error));
 }
@@ -85,7 +85,7 @@ exit 1
 Status HookOptions::Install() const {
   PLIX_TRY(path, hookPath(*this));
   std::string script = HookScript(Executable);
-  if (exists(path)) {
+  if (present(path)) {
     PLIX_TRY(own, isOwnHook(path));
     if (own) {
       PLIX_TRY(current, ReadFile(path.string()));
@@ -99,7 +99,7 @@ Status HookOptions::Install() const {
           path.string(), path.string(), kSavedSuffix));
     } else {
       fs::path saved = path.string() + std::string(kSavedSuffix);
-      if (exists(saved)) {
+      if (present(saved)) {
         return Fail(fmt::format("{} exists already; move it away to keep {} there", saved.string(), path.string()));
       }
       PLIX_CHECK(renameFile(path, saved));
@@ -114,7 +114,7 @@ Status HookOptions::Install() const {
 
 Status HookOptions::Uninstall() const {
   PLIX_TRY(path, hookPath(*this));
-  if (!exists(path)) {
+  if (!present(path)) {
     Streams.Out->Write(fmt::format("No commit-msg hook at {}\n", path.string()));
     return {};
   }
@@ -126,7 +126,7 @@ Status HookOptions::Uninstall() const {
   }
   Streams.Out->Write(fmt::format("Removed the commit-msg hook at {}\n", path.string()));
   // The hook that --force set aside comes back.
-  if (fs::path saved = path.string() + std::string(kSavedSuffix); exists(saved)) {
+  if (fs::path saved = path.string() + std::string(kSavedSuffix); present(saved)) {
     PLIX_CHECK(renameFile(saved, path));
     Streams.Out->Write(fmt::format("Restored the former commit-msg hook from {}\n", saved.string()));
   }
