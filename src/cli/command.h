@@ -151,7 +151,6 @@ class Command {
   void initDefaultHelpCmd();
   void initDefaultHelpFlag();
   Result<std::vector<std::string>> parseFlags(const std::vector<std::string>& args, bool& helpRequested);
-  Status validateArgs(const std::vector<std::string>& args);
 
   // Replaces a lazily added child by the command its builder makes.
   Command& built(size_t index) const;

@@ -56,15 +56,14 @@ std::string Summary(const Options& options) {
   return EncodeYaml(map);
 }
 
-/// Writes text on standard output; a failed write is the run's error.
-Status writeOut(const std::string& text) {
-  auto out = SystemStreams().Out;
-  out->Write(text);
-  out->Flush();
-  return out->WriteStatus();
+/// Writes text to out at once; a failed write is the run's error.
+Status writeOut(OutStream& out, const std::string& text) {
+  out.Write(text);
+  out.Flush();
+  return out.WriteStatus();
 }
 
-Status printMessage(const Options& options) { return writeOut(Summary(options)); }
+Status printMessage(OutStream& out, const Options& options) { return writeOut(out, Summary(options)); }
 
 Result<int64_t> ParseInt64(const std::string& text) {
   auto fail = [&](const char* why) { return Fail("invalid duration " + Quote(text) + ": " + why); };
@@ -245,9 +244,9 @@ Status requireSettings(const Options& options) {
 
 }  // namespace
 
-Status AWS(const Options& given) { return AWSIfExpired(given, std::nullopt); }
+Status AWS(const Options& given, OutStream& out) { return AWSIfExpired(given, std::nullopt, out); }
 
-Status AWSIfExpired(const Options& given, std::optional<std::string> minValid) {
+Status AWSIfExpired(const Options& given, std::optional<std::string> minValid, OutStream& out) {
   std::optional<std::chrono::seconds> margin;
   if (minValid) {
     PLIX_TRY(parsed, ParseDuration(*minValid));
@@ -261,7 +260,7 @@ Status AWSIfExpired(const Options& given, std::optional<std::string> minValid) {
     auto record = FindSession(*sessionFile, filesKey(options.Profile));
     if (record && StillValid(*record, filesSettings(options), *margin)) {
       options.RoleName = sso::roleNameOf(options.RoleArn);
-      return printMessage(options);
+      return printMessage(out, options);
     }
   }
   PLIX_CHECK(resolveApplication(options));
@@ -279,10 +278,10 @@ Status AWSIfExpired(const Options& given, std::optional<std::string> minValid) {
   if (sessionFile) {
     (void)RecordSession(*sessionFile, filesKey(options.Profile), {filesSettings(options), credentials}, false);
   }
-  return printMessage(options);
+  return printMessage(out, options);
 }
 
-Status CredentialProcess(const Options& given) {
+Status CredentialProcess(const Options& given, OutStream& out) {
   Options options = given;
   if (options.Profile.empty()) {
     return Fail(
@@ -299,7 +298,7 @@ Status CredentialProcess(const Options& given) {
   std::string settings = processSettings(options);
   auto record = FindSession(sessionFile, processKey(options.Profile));
   if (record && StillValid(*record, settings, kProcessMargin) && !record->Credentials.SecretAccessKey.empty()) {
-    return writeOut(processOutput(record->Credentials));
+    return writeOut(out, processOutput(record->Credentials));
   }
 
   // Identifiers are enough to sign in; the display name would cost a browser start.
@@ -308,7 +307,7 @@ Status CredentialProcess(const Options& given) {
   PLIX_TRY(duration, chooseDuration(options, role));
   PLIX_TRY(credentials, awsclient::getCredentials(role, duration));
   PLIX_CHECK(RecordSession(sessionFile, processKey(options.Profile), {settings, credentials}, true));
-  return writeOut(processOutput(credentials));
+  return writeOut(out, processOutput(credentials));
 }
 
 }  // namespace plix::login

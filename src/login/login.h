@@ -11,6 +11,7 @@
 
 #include "awsfiles/awsfiles.h"
 #include "base/error.h"
+#include "base/streams.h"
 #include "login/options.h"
 #include "prompt/prompt.h"
 
@@ -19,19 +20,19 @@ namespace plix::login {
 /// The choice that lets the user type a value of their own.
 inline constexpr const char* kOther = prompt::kOther;
 
-/// The whole login, on a copy of options.
-Status AWS(const Options& options);
+/// The whole login, on a copy of options; the summary goes to out.
+Status AWS(const Options& options, OutStream& out);
 
 /// The login, unless the profile's recorded credentials were obtained with
 /// the same settings and stay valid for at least minValid (a duration such as
 /// "10m"): then only the summary is printed. Without minValid, AWS.
-Status AWSIfExpired(const Options& options, std::optional<std::string> minValid);
+Status AWSIfExpired(const Options& options, std::optional<std::string> minValid, OutStream& out);
 
-/// Prints the profile's credentials as JSON for the AWS tools'
+/// Prints to out the profile's credentials as JSON for the AWS tools'
 /// credential_process, never asking anything: the recorded ones while they
 /// hold for five more minutes, else new ones from a login that writes no AWS
 /// file.
-Status CredentialProcess(const Options& options);
+Status CredentialProcess(const Options& options, OutStream& out);
 
 /// Fills the empty fields of options that the saved profile holds.
 void CompleteFromProfile(Options& options, const awsfiles::ProfileSettings& saved);
@@ -55,8 +56,8 @@ std::string getNameFromArn(const std::string& arn);
 /// The summary: a YAML mapping of result, profile, application, role and region.
 std::string Summary(const Options& options);
 
-/// Writes the summary to standard output; the write error, if any.
-Status printMessage(const Options& options);
+/// Writes the summary to out; the write error, if any.
+Status printMessage(OutStream& out, const Options& options);
 
 /// Reads the duration: a signed 64-bit decimal integer.
 Result<int64_t> ParseInt64(const std::string& text);

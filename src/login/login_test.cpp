@@ -27,6 +27,14 @@ TEST(Summary, IsFiveLinesOfYaml) {
             "result: Credentials saved\nprofile: \"123\"\napplication: \"yes\"\nrole: Admin\nregion: \"\"\n");
 }
 
+TEST(PrintMessage, WritesTheSummaryToTheGivenStream) {
+  Options options;
+  options.Profile = "dev";
+  StringOutStream out;
+  ASSERT_TRUE(printMessage(out, options));
+  EXPECT_EQ(out.Text(), Summary(options));
+}
+
 TEST(ParseInt64, ReadsSignedDecimalIntegers) {
   EXPECT_EQ(*ParseInt64("3600"), 3600);
   EXPECT_EQ(*ParseInt64("+43200"), 43200);

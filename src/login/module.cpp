@@ -19,16 +19,16 @@ Status guarded(Operation operation) {
   }
 }
 
-Status awsEntry(const Options& options) {
-  return guarded([&] { return AWS(options); });
+Status awsEntry(const Options& options, OutStream& out) {
+  return guarded([&] { return AWS(options, out); });
 }
 
-Status awsIfExpiredEntry(const Options& options, std::optional<std::string> minValid) {
-  return guarded([&] { return AWSIfExpired(options, std::move(minValid)); });
+Status awsIfExpiredEntry(const Options& options, std::optional<std::string> minValid, OutStream& out) {
+  return guarded([&] { return AWSIfExpired(options, std::move(minValid), out); });
 }
 
-Status credentialProcessEntry(const Options& options) {
-  return guarded([&] { return CredentialProcess(options); });
+Status credentialProcessEntry(const Options& options, OutStream& out) {
+  return guarded([&] { return CredentialProcess(options, out); });
 }
 
 }  // namespace

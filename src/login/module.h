@@ -9,18 +9,19 @@
 #include <string>
 
 #include "base/error.h"
+#include "base/streams.h"
 #include "login/options.h"
 
 namespace plix::login {
 
 /// The module's table of operations.
 struct Module {
-  /// The whole AWS login (see login.h).
-  Status (*AWS)(const Options& options);
+  /// The whole AWS login (see login.h); the summary goes to out.
+  Status (*AWS)(const Options& options, OutStream& out);
   /// The login unless recorded credentials hold for minValid (see login.h).
-  Status (*AWSIfExpired)(const Options& options, std::optional<std::string> minValid);
-  /// Credentials for the AWS tools' credential_process (see login.h).
-  Status (*CredentialProcess)(const Options& options);
+  Status (*AWSIfExpired)(const Options& options, std::optional<std::string> minValid, OutStream& out);
+  /// Credentials for the AWS tools' credential_process (see login.h), written to out.
+  Status (*CredentialProcess)(const Options& options, OutStream& out);
 };
 
 inline constexpr const char* kModuleName = "login";

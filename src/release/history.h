@@ -15,8 +15,8 @@
 
 #include "base/error.h"
 #include "conventions/commit.h"
-#include "release/api.h"
 #include "release/git.h"
+#include "release/module.h"
 #include "release/parser.h"
 #include "release/recommend.h"
 

@@ -1,4 +1,5 @@
-#include "release/api.h"
+#include "release/module.h"
+
 #include "release/check.h"
 #include "release/history.h"
 #include "release/parser.h"

@@ -57,8 +57,7 @@ TEST_F(CommitCheckTest, ReportsEachOffendingCommitSinceTheLatestTag) {
   EXPECT_EQ(result.Status, 1) << result.Err;
   EXPECT_EQ(result.Err, "");
   // Newest first; the merge, the fixup and the revert are left alone.
-  EXPECT_EQ(result.Out, Short("topic") + " fix(ui):\n" +
-                            "    no description after \"fix(ui):\"\n" +  //
+  EXPECT_EQ(result.Out, Short("topic") + " fix(ui):\n" + "    no description after \"fix(ui):\"\n" +  //
                             Short("main~3") + " feature(ui): dark mode\n" +
                             "    unknown type \"feature\" (did you mean \"feat\"?)\n" +  //
                             Short("main~4") + " fixed stuff\n" +
@@ -84,7 +83,8 @@ TEST_F(CommitCheckTest, ChecksTheRangeAsked) {
   } cases[] = {
       {{"--range", "v1.0.0..main~5"}, 0, "0 of 1 commit breaks the conventions\n"},
       {{"--range", "main~5"}, 0, "0 of 2 commits break the conventions\n"},
-      {{"--range", "main~2..main", "--repository", Repo().string()}, 0,
+      {{"--range", "main~2..main", "--repository", Repo().string()},
+       0,
        "0 of 2 commits break the conventions (2 merge, fixup or revert left alone)\n"},
       {{"--range", "v1.0.0..topic"}, 1, "3 of 4 commits break the conventions\n"},
   };
@@ -195,16 +195,16 @@ TEST_F(CommitCheckTest, ConfigurationFileAddsScopeAndLengthRules) {
   for (const Case& c : cases) {
     auto result = RunPlix({"commit", "check", "--message", c.message}, Options(Repo()));
     EXPECT_EQ(result.Status, c.says.empty() ? 0 : 1) << c.message << result.Err;
-    if (!c.says.empty()) EXPECT_THAT(result.Out, HasSubstr("    " + c.says + "\n")) << c.message;
+    if (!c.says.empty()) {
+      EXPECT_THAT(result.Out, HasSubstr("    " + c.says + "\n")) << c.message;
+    }
   }
 }
 
 // The hook, installed and run by the real git.
 class CommitHookTest : public CommitCheckTest {
  protected:
-  RunResult Git(const std::string& script) const {
-    return Run("bash", {"-c", script}, Options(Repo()));
-  }
+  RunResult Git(const std::string& script) const { return test::Run("bash", {"-c", script}, Options(Repo())); }
   fs::path Hook() const { return Repo() / ".git/hooks/commit-msg"; }
 };
 
@@ -216,9 +216,8 @@ TEST_F(CommitHookTest, RefusesFreeTextAndLetsComposedCommitsThrough) {
   auto refused = Git("git commit --allow-empty -m 'fixed stuff'");
   EXPECT_NE(refused.Status, 0);
   EXPECT_THAT(refused.Err, HasSubstr("fixed stuff\n    not a conventional header"));
-  auto composed =
-      RunPlix({"commit", "--type", "fix", "--scope", "ui", "-m", "handle empty input", "--", "--allow-empty"},
-              Options(Repo()));
+  auto composed = RunPlix(
+      {"commit", "--type", "fix", "--scope", "ui", "-m", "handle empty input", "--", "--allow-empty"}, Options(Repo()));
   EXPECT_EQ(composed.Status, 0) << composed.Out << composed.Err;
   auto full = RunPlix({"commit", "--type", "refactor", "-m", "split", "--notes", "why\n# not a comment for -m",
                        "--breaking", "gone", "--issue", "12", "--", "--allow-empty"},
@@ -228,8 +227,9 @@ TEST_F(CommitHookTest, RefusesFreeTextAndLetsComposedCommitsThrough) {
   EXPECT_EQ(Git("git commit -q --allow-empty --no-verify -m 'fixed stuff'").Status, 0);
   auto fixup = Git("git commit -q --allow-empty --fixup HEAD~1");
   EXPECT_EQ(fixup.Status, 0) << fixup.Err;
-  auto merge = Git("git checkout -q -b side HEAD~2 && git commit -q --allow-empty -m 'docs: side' && "
-                   "git checkout -q main && git merge -q --no-ff --no-edit side");
+  auto merge =
+      Git("git checkout -q -b side HEAD~2 && git commit -q --allow-empty -m 'docs: side' && "
+          "git checkout -q main && git merge -q --no-ff --no-edit side");
   EXPECT_EQ(merge.Status, 0) << merge.Err;
   EXPECT_EQ(Sh("git log -1 --format=%s main", Options(Repo())), "Merge branch 'side'\n");
   EXPECT_EQ(Sh("git log -1 --format=%s main^1", Options(Repo())), "fixup! refactor: split\n");
@@ -241,7 +241,7 @@ TEST_F(CommitHookTest, RunsThePlixOnThePathFirstAndSaysWhenThereIsNone) {
   WriteScript(dir_ / "bin/plix", "#!/bin/sh\necho \"path plix $*\" >&2\nexit 1\n");
   RunOptions options = Options(Repo());
   options.Env["PATH"] = (dir_ / "bin").string() + ":" + std::getenv("PATH");
-  auto onPath = Run("git", {"commit", "--allow-empty", "-m", "feat: x"}, options);
+  auto onPath = test::Run("git", {"commit", "--allow-empty", "-m", "feat: x"}, options);
   EXPECT_NE(onPath.Status, 0);
   EXPECT_THAT(onPath.Err, HasSubstr("path plix commit check --message-file .git/COMMIT_EDITMSG"));
 
@@ -272,7 +272,7 @@ TEST_F(CommitHookTest, InstallIsIdempotentAndKeepsForeignHooks) {
   auto refused = RunPlix({"commit", "hook", "install"}, Options(Repo()));
   EXPECT_EQ(refused.Status, 1);
   EXPECT_THAT(refused.Err, HasSubstr(Hook().string() + " is a commit-msg hook that plix did not write; run with "
-                                                        "--force"));
+                                                       "--force"));
   auto kept = RunPlix({"commit", "hook", "uninstall"}, Options(Repo()));
   EXPECT_EQ(kept.Status, 1);
   EXPECT_EQ(dir_.Read("repo/.git/hooks/commit-msg"), foreign);
@@ -293,7 +293,7 @@ TEST_F(CommitHookTest, FindsTheHooksFolderAsGitDoes) {
   auto linked = RunPlix({"commit", "hook", "install"}, Options(dir_ / "linked"));
   EXPECT_EQ(linked.Status, 0) << linked.Err;
   EXPECT_TRUE(fs::exists(Hook()));
-  auto refused = Run("git", {"commit", "--allow-empty", "-m", "fixed stuff"}, Options(dir_ / "linked"));
+  auto refused = test::Run("git", {"commit", "--allow-empty", "-m", "fixed stuff"}, Options(dir_ / "linked"));
   EXPECT_NE(refused.Status, 0);
   EXPECT_THAT(refused.Err, HasSubstr("not a conventional header"));
 

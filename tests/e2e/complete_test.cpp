@@ -46,11 +46,12 @@ TEST(Complete, BashCompletesCommandsAliasesFlagsAndArguments) {
 }
 
 TEST(Complete, CommitOffersItsSubCommandsWithTheirOwnFlags) {
-  EXPECT_EQ(bashComplete({"plix commit ch", "plix cm hook ''", "plix commit check --m", "plix commit hook install --f"}),
-            "plix commit ch: check\n"
-            "plix cm hook : install uninstall\n"
-            "plix commit check --m: --message --message-file\n"
-            "plix commit hook install --f: --force\n");
+  EXPECT_EQ(
+      bashComplete({"plix commit ch", "plix cm hook ''", "plix commit check --m", "plix commit hook install --f"}),
+      "plix commit ch: check\n"
+      "plix cm hook : install uninstall\n"
+      "plix commit check --m: --message --message-file\n"
+      "plix commit hook install --f: --force\n");
   // The composer's flags stay its own; --repository is shared.
   std::string check = bashComplete({"plix commit check --"});
   EXPECT_EQ(check.find("--push"), std::string::npos) << check;

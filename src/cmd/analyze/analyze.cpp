@@ -52,7 +52,7 @@ Status Options::Validate() {
 
 void Options::ApplyConfiguration(const config::File& file, cli::Command& command) {
   auto take = [&](const char* flag, auto& field, const auto& setting) {
-    if (setting && !command.LookupFlag(flag)->Changed) field = *setting;
+    if (setting && !FlagGiven(command, flag)) field = *setting;
   };
   const config::AnalyzeSettings& settings = file.Analyze;
   take("set", RuleSets, settings.RuleSets);
@@ -63,10 +63,10 @@ void Options::ApplyConfiguration(const config::File& file, cli::Command& command
   ConfigurationPath = file.Path;
 }
 
-Status Options::execute() const {
-  const IOStreams& streams = Config->Streams;
+Status Options::Execute() const {
+  const IOStreams& streams = Streams;
   OutStream& out = *streams.Out;
-  std::string repository = analysis::RepositoryPath(Config->Repository);
+  std::string repository = analysis::RepositoryPath(Repository);
   if (Format == "text") analysis::WriteHeading(repository, out, ConfigurationPath);
   analysis::Report report = analysis::Analyze(repository, selected_);
 
@@ -94,9 +94,9 @@ Status Options::execute() const {
   return {};
 }
 
-std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> config, cli::RunF<Options> runF) {
+std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF) {
   auto options = std::make_shared<Options>();
-  options->Config = std::move(config);
+  options->Streams = factory->Streams;
   auto command = std::make_unique<cli::Command>();
   command->Use = "analyze";
   command->Short = "Analyze a repository for compliance with best practices";
@@ -124,11 +124,13 @@ std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> co
 
         # Run the recommended analyzers except one
         plix analyze --set recommended --exclude editorconfig-exists)";
-  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
-    PLIX_TRY(file, config::Load(GivenConfigPath(self), options->Config->Repository));
+  command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    // The global flag is bound to the factory: its value is known only now.
+    options->Repository = factory->Repository;
+    PLIX_TRY(file, factory->Config(self, options->Repository));
     if (file) options->ApplyConfiguration(*file, self);
     PLIX_CHECK(options->Validate());
-    return runF ? runF(*options) : options->execute();
+    return runF ? runF(*options) : options->Execute();
   };
   auto& flags = command->Flags();
   flags.String(&options->Format, "format", "", "text", "Report format: text, json or sarif");

@@ -8,7 +8,7 @@
 #include "analysis/model.h"
 #include "base/error.h"
 #include "cli/command.h"
-#include "cmd/root/root.h"
+#include "cmd/factory/factory.h"
 #include "config/config.h"
 
 namespace plix::cmd::analyze {
@@ -27,7 +27,9 @@ struct Options {
   /// The least severity of a finding that makes the command fail: "error",
   /// "warning" or "none" (--fail-on).
   std::string FailOn = "none";
-  std::shared_ptr<cmd::Options> Config;
+  /// The repository to analyze: the global --repository value.
+  std::string Repository = ".";
+  IOStreams Streams;
   /// The configuration file whose settings were taken; empty when none.
   std::string ConfigurationPath;
 
@@ -37,7 +39,7 @@ struct Options {
   /// Resolves the names given on the command line; fails on an unknown one.
   Status Validate();
   /// Runs the selected analyzers over the repository and prints the report.
-  Status execute() const;
+  Status Execute() const;
 
  private:
   analysis::Analyzers selected_;
@@ -45,8 +47,7 @@ struct Options {
 };
 
 /// "plix analyze": checks a repository against the company's guidelines.
-/// runF, when given, runs in place of Options::execute once the options are valid.
-std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<cmd::Options> config,
-                                                cli::RunF<Options> runF = nullptr);
+/// runF, when given, runs in place of Options::Execute once the options are valid.
+std::unique_ptr<cli::Command> NewAnalyzeCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF = nullptr);
 
 }  // namespace plix::cmd::analyze

@@ -5,10 +5,7 @@
 
 #include "base/check.h"
 #include "base/files.h"
-#include "base/module.h"
 #include "base/text.h"
-#include "cmd/root/root.h"
-#include "config/config.h"
 #include "conventions/commit.h"
 
 namespace plix::cmd::commit {
@@ -46,7 +43,7 @@ Status CheckOptions::Execute() const {
     request.Message = Message;
   }
   // libgit2 is loaded only now, with the module that reads the history.
-  PLIX_TRY(module, LoadModule<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry));
+  PLIX_TRY(module, Modules->Module<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry));
   PLIX_TRY(broken, module->CheckCommits(RepositoryPath.empty() ? "." : RepositoryPath, request, *Streams.Out));
   Streams.Out->Flush();
   PLIX_CHECK(Streams.Out->WriteStatus());
@@ -54,9 +51,10 @@ Status CheckOptions::Execute() const {
   return {};
 }
 
-std::unique_ptr<cli::Command> NewCommitCheckCommand(const IOStreams& streams, cli::RunF<CheckOptions> runF) {
+std::unique_ptr<cli::Command> NewCommitCheckCommand(std::shared_ptr<Factory> factory, cli::RunF<CheckOptions> runF) {
   auto options = std::make_shared<CheckOptions>();
-  options->Streams = streams;
+  options->Streams = factory->Streams;
+  options->Modules = factory;
   auto command = std::make_unique<cli::Command>();
   command->Use = "check";
   command->Short = "Check that commit messages follow the conventional commit syntax";
@@ -87,13 +85,13 @@ std::unique_ptr<cli::Command> NewCommitCheckCommand(const IOStreams& streams, cl
 
         # what the commit-msg hook runs
         plix commit check --message-file .git/COMMIT_EDITMSG)";
-  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+  command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
     if (cli::Flag* repository = self.LookupFlag("repository"); repository && repository->TextTarget) {
       options->RepositoryPath = *repository->TextTarget;
     }
-    options->MessageGiven = self.Flags().Lookup("message")->Changed;
+    options->MessageGiven = FlagGiven(self, "message");
     options->Rules = DefaultCheckRules();
-    PLIX_TRY(file, config::Load(GivenConfigPath(self), options->RepositoryPath));
+    PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
     if (file) {
       options->Rules.Scopes = file->Commit.Scopes;
       options->Rules.ScopesOnly = file->Commit.ScopesOnly;

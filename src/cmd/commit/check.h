@@ -6,7 +6,8 @@
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
-#include "release/api.h"
+#include "cmd/factory/factory.h"
+#include "release/module.h"
 
 namespace plix::cmd::commit {
 
@@ -25,6 +26,8 @@ struct CheckOptions {
   /// Types, scopes and header length from the configuration file; Strict is set from the flag.
   plix::release::CheckRules Rules;
   IOStreams Streams;
+  /// Loads the release module, which reads the history.
+  std::shared_ptr<const Factory> Modules;
 
   /// Checks the message or the commits asked for; fails with ErrExit when
   /// any breaks a rule, after the report.

@@ -9,8 +9,6 @@
 #include "cmd/commit/check.h"
 #include "cmd/commit/hook.h"
 #include "cmd/commit/keptmessage.h"
-#include "cmd/root/root.h"
-#include "config/config.h"
 #include "conventions/commit.h"
 
 namespace plix::cmd::commit {
@@ -185,9 +183,9 @@ Status Options::Execute() const {
   return RunExecCommand(Streams, "git", RepositoryPath, pushArgs);
 }
 
-std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::RunF<Options> runF) {
+std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF) {
   auto options = std::make_shared<Options>();
-  options->Streams = streams;
+  options->Streams = factory->Streams;
   auto command = std::make_unique<cli::Command>();
   command->Use = "commit";
   command->Aliases = {"cm"};
@@ -211,11 +209,11 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
 
         # commit the message kept from a commit that failed
         plix commit --retry)";
-  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
-    PLIX_TRY(file, config::Load(GivenConfigPath(self), options->RepositoryPath));
+  command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
+    PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
     if (file) options->Scopes = file->Commit.Scopes;
     for (const answerFlag& flag : kAnswerFlags) {
-      if (self.Flags().Lookup(flag.Name)->Changed) options->Answered.insert(flag.Name);
+      if (FlagGiven(self, flag.Name)) options->Answered.insert(flag.Name);
     }
     // Words before "--" are not git's; they are ignored as they always were.
     if (int dash = self.ArgsLenAtDash(); dash >= 0) options->GitArgs.assign(args.begin() + dash, args.end());
@@ -240,8 +238,8 @@ std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::Ru
   }
   flags.Bool(&options->Retry, "retry", "", false,
              "commit with the message kept from the last failed commit, without asking");
-  command->AddLazyCommand("check", {}, [streams] { return NewCommitCheckCommand(streams); });
-  command->AddLazyCommand("hook", {}, [streams] { return NewCommitHookCommand(streams); });
+  command->AddLazyCommand("check", {}, [factory] { return NewCommitCheckCommand(factory); });
+  command->AddLazyCommand("hook", {}, [factory] { return NewCommitHookCommand(factory); });
   return command;
 }
 

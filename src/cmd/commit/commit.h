@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
+#include "cmd/factory/factory.h"
 #include "prompt/prompt.h"
 
 namespace plix::cmd::commit {
@@ -57,7 +58,7 @@ struct Options {
 
 /// "plix commit" (alias "cm"): creates a commit with a conventional-commit
 /// message. runF, when given, runs in place of Options::Execute.
-std::unique_ptr<cli::Command> NewCommitCommand(const IOStreams& streams, cli::RunF<Options> runF = nullptr);
+std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF = nullptr);
 
 /// The six questions, in the order they are asked. With scopes, the scope
 /// question is a choice of them or a text of the user's own.

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "cmd/commit/keptmessage.h"
 
@@ -80,7 +80,7 @@ TEST(NewCommitCommandTest, ParsesFlagsIntoTheOptions) {
   };
   for (const Case& c : cases) {
     std::optional<Options> got;
-    auto command = NewCommitCommand(IOStreams{}, [&](const Options& options) {
+    auto command = NewCommitCommand(std::make_shared<Factory>(IOStreams{}), [&](const Options& options) {
       got = options;
       return Status{};
     });
@@ -95,7 +95,8 @@ TEST(NewCommitCommandTest, ParsesFlagsIntoTheOptions) {
 }
 
 TEST(NewCommitCommandTest, HandsTheRunErrorBackUnchanged) {
-  auto command = NewCommitCommand(IOStreams{}, [](const Options&) { return Status(Fail(Error("boom", "mine"))); });
+  auto command = NewCommitCommand(std::make_shared<Factory>(IOStreams{}),
+                                  [](const Options&) { return Status(Fail(Error("boom", "mine"))); });
   auto status = command->Execute({});
   ASSERT_FALSE(status);
   EXPECT_TRUE(status.error().Is(Error("", "mine")));

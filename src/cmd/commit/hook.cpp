@@ -133,10 +133,10 @@ Status HookOptions::Uninstall() const {
   return {};
 }
 
-std::unique_ptr<cli::Command> NewCommitHookCommand(const IOStreams& streams,
+std::unique_ptr<cli::Command> NewCommitHookCommand(std::shared_ptr<Factory> factory,
                                                    std::function<Status(const std::string&, const HookOptions&)> runF) {
   auto options = std::make_shared<HookOptions>();
-  options->Streams = streams;
+  options->Streams = factory->Streams;
   auto command = std::make_unique<cli::Command>();
   command->Use = "hook";
   command->Short = "Install or remove a commit-msg hook that checks commit messages";
@@ -144,7 +144,7 @@ std::unique_ptr<cli::Command> NewCommitHookCommand(const IOStreams& streams,
         Install or remove a git commit-msg hook that runs "plix commit check" on every
         commit message, so that commits made without "plix commit" follow the
         conventional commit syntax too. "git commit --no-verify" skips the hook.)";
-  command->Run = cli::NewSubCommandHelpFunc(streams.ErrOut);
+  command->Run = cli::NewSubCommandHelpFunc(factory->Streams.ErrOut);
 
   auto run = [options, runF](const std::string& name) {
     return [options, runF, name](cli::Command& self, const std::vector<std::string>&) -> Status {

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
+#include "cmd/factory/factory.h"
 
 namespace plix::cmd::commit {
 
@@ -31,6 +32,6 @@ std::string HookScript(const std::string& executable);
 /// "plix commit hook" with its install and uninstall commands; runF, when
 /// given, runs in place of Install and Uninstall (with the command's name).
 std::unique_ptr<cli::Command> NewCommitHookCommand(
-    const IOStreams& streams, std::function<Status(const std::string&, const HookOptions&)> runF = nullptr);
+    std::shared_ptr<Factory> factory, std::function<Status(const std::string&, const HookOptions&)> runF = nullptr);
 
 }  // namespace plix::cmd::commit

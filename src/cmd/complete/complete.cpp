@@ -3,21 +3,19 @@
 #include "base/text.h"
 
 namespace plix::cmd::complete {
-namespace {
 
-Status execute(const Options& options, cli::Command& command, const std::string& shell) {
-  if (shell == "zsh") {
-    command.Root().GenZshCompletion(*options.Streams.Out);
+Status Options::Execute() const {
+  if (Shell == "zsh") {
+    Root->GenZshCompletion(*Streams.Out);
   } else {
-    command.Root().GenBashCompletion(*options.Streams.Out);
+    Root->GenBashCompletion(*Streams.Out);
   }
   return {};
 }
 
-}  // namespace
-
-std::unique_ptr<cli::Command> NewCompleteCommand(const IOStreams& streams) {
-  auto options = std::make_shared<Options>(Options{streams});
+std::unique_ptr<cli::Command> NewCompleteCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF) {
+  auto options = std::make_shared<Options>();
+  options->Streams = factory->Streams;
   auto command = std::make_unique<cli::Command>();
   command->Use = "complete";
   command->Short = "Generate bash completion for all commands in the plix-cli tool";
@@ -40,8 +38,10 @@ std::unique_ptr<cli::Command> NewCompleteCommand(const IOStreams& streams) {
         plix complete zsh > "${fpath[1]}/_plix")";
   command->ValidArgs = {"bash", "zsh"};
   command->Args = cli::ExactValidArgs(1);
-  command->Run = [options](cli::Command& cmd, const std::vector<std::string>& args) {
-    return execute(*options, cmd, args.at(0));
+  command->Run = [options, runF](cli::Command& self, const std::vector<std::string>& args) {
+    options->Shell = args.at(0);
+    options->Root = &self.Root();
+    return runF ? runF(*options) : options->Execute();
   };
   return command;
 }

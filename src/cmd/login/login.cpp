@@ -1,32 +1,32 @@
 #include "cmd/login/login.h"
 
-#include "base/module.h"
 #include "base/text.h"
 #include "cli/helpers.h"
 #include "login/module.h"
 
 namespace plix::cmd::login {
 
-Status AWSLoginOptions::execute() const {
-  auto module = LoadModule<plix::login::Module>(plix::login::kModuleName, plix::login::kModuleEntry);
-  if (!module) return Fail(module.error());
-  if (CredentialProcess) return (*module)->CredentialProcess(Options);
-  if (IfExpired) return (*module)->AWSIfExpired(Options, MinValid);
-  return (*module)->AWS(Options);
+Status AWSLoginOptions::Execute() const {
+  PLIX_TRY(module, Modules->Module<plix::login::Module>(plix::login::kModuleName, plix::login::kModuleEntry));
+  OutStream& out = *Streams.Out;
+  if (CredentialProcess) return module->CredentialProcess(Options, out);
+  if (IfExpired) return module->AWSIfExpired(Options, MinValid, out);
+  return module->AWS(Options, out);
 }
 
-std::unique_ptr<cli::Command> NewLoginCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewLoginCommand(std::shared_ptr<Factory> factory) {
   auto command = std::make_unique<cli::Command>();
   command->Use = "login";
   command->Short = "Allow authentication and authorization to providers and services used within the organization";
-  command->Run = cli::NewSubCommandHelpFunc(streams.ErrOut);
-  command->AddCommand(NewAwsLoginCommand(streams));
+  command->Run = cli::NewSubCommandHelpFunc(factory->Streams.ErrOut);
+  command->AddCommand(NewAwsLoginCommand(factory));
   return command;
 }
 
-std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::RunF<AWSLoginOptions> runF) {
+std::unique_ptr<cli::Command> NewAwsLoginCommand(std::shared_ptr<Factory> factory, cli::RunF<AWSLoginOptions> runF) {
   auto options = std::make_shared<AWSLoginOptions>();
-  options->Streams = streams;
+  options->Streams = factory->Streams;
+  options->Modules = factory;
   auto command = std::make_unique<cli::Command>();
   command->Use = "aws";
   command->Short = "Retrieve temporary credentials for an AWS account via SSO login through Azure Active Directory.";
@@ -37,7 +37,7 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::
         # sign in with the configuration saved for the default profile and save the credentials to it
         plix login aws --profile default)";
   command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
-    return runF ? runF(*options) : options->execute();
+    return runF ? runF(*options) : options->Execute();
   };
 
   auto& flags = command->Flags();

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
+#include "cmd/factory/factory.h"
 #include "login/options.h"
 
 namespace plix::cmd::login {
@@ -13,6 +14,8 @@ namespace plix::cmd::login {
 struct AWSLoginOptions {
   plix::login::Options Options;
   IOStreams Streams;
+  /// Where the module comes from.
+  std::shared_ptr<const Factory> Modules;
   /// Print credentials for the AWS tools' credential_process instead of saving them.
   bool CredentialProcess = false;
   /// Log in only when the recorded credentials expire within MinValid.
@@ -20,13 +23,14 @@ struct AWSLoginOptions {
   std::string MinValid = "10m";
 
   /// Runs the login in the on-demand login module.
-  Status execute() const;
+  Status Execute() const;
 };
 
 /// `plix login`: holds the sign-in commands; alone it shows its help.
-std::unique_ptr<cli::Command> NewLoginCommand(const IOStreams& streams);
+std::unique_ptr<cli::Command> NewLoginCommand(std::shared_ptr<Factory> factory);
 
-/// `plix login aws`. runF, when given, runs in place of AWSLoginOptions::execute.
-std::unique_ptr<cli::Command> NewAwsLoginCommand(const IOStreams& streams, cli::RunF<AWSLoginOptions> runF = nullptr);
+/// `plix login aws`. runF, when given, runs in place of AWSLoginOptions::Execute.
+std::unique_ptr<cli::Command> NewAwsLoginCommand(std::shared_ptr<Factory> factory,
+                                                 cli::RunF<AWSLoginOptions> runF = nullptr);
 
 }  // namespace plix::cmd::login

@@ -8,7 +8,7 @@ namespace plix::cmd::login {
 namespace {
 
 TEST(NewAwsLoginCommand, BindsTwelveFlagsThreeHiddenThenTheReuseFlags) {
-  auto command = NewAwsLoginCommand(IOStreams{});
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}));
   std::vector<std::string> names, hidden;
   for (const auto& flag : command->Flags().All()) {
     names.push_back(flag->Name);
@@ -36,7 +36,7 @@ TEST(NewAwsLoginCommand, ParsesTheReuseFlags) {
   };
   for (const auto& c : cases) {
     std::optional<AWSLoginOptions> got;
-    auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+    auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
       got = options;
       return Status{};
     });
@@ -49,7 +49,7 @@ TEST(NewAwsLoginCommand, ParsesTheReuseFlags) {
 }
 
 TEST(NewLoginCommand, HoldsOnlyAws) {
-  auto command = NewLoginCommand(IOStreams{});
+  auto command = NewLoginCommand(std::make_shared<Factory>(IOStreams{}));
   ASSERT_EQ(command->Commands().size(), 1u);
   EXPECT_EQ(command->Commands()[0]->Name(), "aws");
   EXPECT_EQ(command->Commands()[0]->CommandPath(), "login aws");
@@ -57,7 +57,7 @@ TEST(NewLoginCommand, HoldsOnlyAws) {
 
 TEST(NewAwsLoginCommand, ParsesFlagsIntoTheLoginOptions) {
   std::optional<AWSLoginOptions> got;
-  auto command = NewAwsLoginCommand(IOStreams{}, [&](const AWSLoginOptions& options) {
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
     got = options;
     return Status{};
   });

@@ -4,14 +4,11 @@
 
 #include <algorithm>
 
-#include "base/module.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "cli/helpers.h"
 #include "cmd/release/changelog_file.h"
-#include "cmd/root/root.h"
-#include "config/config.h"
-#include "release/api.h"
+#include "release/module.h"
 
 namespace plix::cmd::release {
 namespace {
@@ -20,26 +17,32 @@ using plix::release::Repository;
 
 /// Takes the tag prefix and paths of the configuration file's release section
 /// where their flags were not given.
-Status applyConfiguration(cli::Command& command, const std::string& repository, std::string& tagPrefix,
-                          std::vector<std::string>& paths) {
-  PLIX_TRY(file, config::Load(GivenConfigPath(command), repository));
+Status applyConfiguration(Factory& factory, cli::Command& command, const std::string& repository,
+                          std::string& tagPrefix, std::vector<std::string>& paths) {
+  PLIX_TRY(file, factory.Config(command, repository));
   if (!file) return {};
   const config::ReleaseSettings& settings = file->Release;
-  auto given = [&command](const char* name) {
-    const cli::Flag* flag = command.LookupFlag(name);
-    return flag != nullptr && flag->Changed;
-  };
-  if (settings.TagPrefix && !given("tag-prefix")) tagPrefix = *settings.TagPrefix;
-  if (settings.Paths && !given("path")) paths = *settings.Paths;
+  if (settings.TagPrefix && !FlagGiven(command, "tag-prefix")) tagPrefix = *settings.TagPrefix;
+  if (settings.Paths && !FlagGiven(command, "path")) paths = *settings.Paths;
   return {};
+}
+
+/// The options of a release command, bound to factory.
+template <class Options>
+std::shared_ptr<Options> newOptions(const std::shared_ptr<Factory>& factory) {
+  auto options = std::make_shared<Options>();
+  options->Streams = factory->Streams;
+  options->Modules = factory;
+  return options;
 }
 
 /// The run function of a release command: the configuration file's selection
 /// first, then runF when given, else the options' Execute.
 template <class Options>
-cli::Command::RunFunc runWithConfiguration(std::shared_ptr<Options> options, cli::RunF<Options> runF) {
-  return [options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
-    PLIX_CHECK(applyConfiguration(self, options->RepositoryPath, options->TagPrefix, options->Paths));
+cli::Command::RunFunc runWithConfiguration(std::shared_ptr<Factory> factory, std::shared_ptr<Options> options,
+                                           cli::RunF<Options> runF) {
+  return [factory, options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(applyConfiguration(*factory, self, options->RepositoryPath, options->TagPrefix, options->Paths));
     return runF ? runF(*options) : options->Execute();
   };
 }
@@ -50,12 +53,11 @@ struct OpenRepository {
 };
 
 // libgit2 is loaded only now, with the module that reads the history.
-Result<OpenRepository> openRepository(const std::string& path, const plix::release::Selection& selection) {
-  auto module = LoadModule<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry);
-  if (!module) return Fail(module.error());
-  auto repository = (*module)->OpenRepository(path, selection);
-  if (!repository) return Fail(repository.error());
-  return OpenRepository{*module, std::move(*repository)};
+Result<OpenRepository> openRepository(const Factory& factory, const std::string& path,
+                                      const plix::release::Selection& selection) {
+  PLIX_TRY(module, factory.Module<plix::release::Module>(plix::release::kModuleName, plix::release::kModuleEntry));
+  PLIX_TRY(repository, module->OpenRepository(path, selection));
+  return OpenRepository{module, std::move(repository)};
 }
 
 Status checkFormat(const std::string& format) {
@@ -73,7 +75,7 @@ void addSelectionFlags(cli::FlagSet& flags, std::string* tagPrefix, std::vector<
 
 Status VersionOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open = openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
   if (!open) return Fail(open.error());
   return open->Repo->WriteUpcomingVersion(*Streams.Out, Format);
 }
@@ -82,7 +84,7 @@ Status ChangelogOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
   if (!Output.empty() && !Prepend.empty()) return Fail("--output and --prepend cannot be used together");
   if (!Prepend.empty() && Format == "json") return Fail("--prepend needs the text format");
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open = openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
   if (!open) return Fail(open.error());
   plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = CommitURL, .All = All, .Format = Format};
   if (Output.empty() && Prepend.empty()) return open->Repo->WriteChangelog(*Streams.Out, request);
@@ -99,7 +101,7 @@ Status ChangelogOptions::Execute() const {
 }
 
 Status TagOptions::Execute() const {
-  auto open = openRepository(RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open = openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
   if (!open) return Fail(open.error());
   auto plan = open->Repo->PlanTag();
   if (!plan) return Fail(plan.error());
@@ -126,7 +128,7 @@ Status TagOptions::Execute() const {
   return {};
 }
 
-std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
+std::unique_ptr<cli::Command> NewReleaseCommand(std::shared_ptr<Factory> factory) {
   auto command = std::make_unique<cli::Command>();
   command->Use = "release";
   command->Aliases = {"releases", "rel"};
@@ -139,16 +141,16 @@ std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams) {
 
         For more information:
             https://www.conventionalcommits.org)";
-  command->Run = cli::NewSubCommandHelpFunc(streams.ErrOut);
-  command->AddCommand(NewReleaseVersionCommand(streams));
-  command->AddCommand(NewReleaseChangelogCommand(streams));
-  command->AddCommand(NewReleaseTagCommand(streams));
+  command->Run = cli::NewSubCommandHelpFunc(factory->Streams.ErrOut);
+  command->AddCommand(NewReleaseVersionCommand(factory));
+  command->AddCommand(NewReleaseChangelogCommand(factory));
+  command->AddCommand(NewReleaseTagCommand(factory));
   return command;
 }
 
-std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams, cli::RunF<VersionOptions> runF) {
-  auto options = std::make_shared<VersionOptions>();
-  options->Streams = streams;
+std::unique_ptr<cli::Command> NewReleaseVersionCommand(std::shared_ptr<Factory> factory,
+                                                       cli::RunF<VersionOptions> runF) {
+  auto options = newOptions<VersionOptions>(factory);
   auto command = std::make_unique<cli::Command>();
   command->Use = "version";
   command->Aliases = {"versions", "ver", "semver"};
@@ -159,7 +161,7 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
         For more information:
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)";
-  command->Run = runWithConfiguration(options, runF);
+  command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");
@@ -168,9 +170,9 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
   return command;
 }
 
-std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams, cli::RunF<ChangelogOptions> runF) {
-  auto options = std::make_shared<ChangelogOptions>();
-  options->Streams = streams;
+std::unique_ptr<cli::Command> NewReleaseChangelogCommand(std::shared_ptr<Factory> factory,
+                                                         cli::RunF<ChangelogOptions> runF) {
+  auto options = newOptions<ChangelogOptions>(factory);
   auto command = std::make_unique<cli::Command>();
   command->Use = "changelog";
   command->Short = "Generate a changelog based on conventional commits for a given version based on git tags";
@@ -190,7 +192,7 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
 
             Semantic Versioning:  https://semver.org
             Conventional Commits: https://www.conventionalcommits.org)";
-  command->Run = runWithConfiguration(options, runF);
+  command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository for which to generate the changelog. Default: '.' representing the "
@@ -209,9 +211,8 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& stream
   return command;
 }
 
-std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli::RunF<TagOptions> runF) {
-  auto options = std::make_shared<TagOptions>();
-  options->Streams = streams;
+std::unique_ptr<cli::Command> NewReleaseTagCommand(std::shared_ptr<Factory> factory, cli::RunF<TagOptions> runF) {
+  auto options = newOptions<TagOptions>(factory);
   auto command = std::make_unique<cli::Command>();
   command->Use = "tag";
   command->Short = "Tags HEAD with the recommended version of the next release and its changelog";
@@ -221,7 +222,7 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli
         The tag is annotated (or signed with --sign) and made by git itself, so that
         your git configuration and hooks apply. It is refused when the tag exists,
         when HEAD already carries a version tag or when there is nothing to release.)";
-  command->Run = runWithConfiguration(options, runF);
+  command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
   flags.String(&options->RepositoryPath, "repository", "r", ".",
                "The path of the git repository. Default: '.' representing the current path.");

@@ -7,6 +7,7 @@
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
+#include "cmd/factory/factory.h"
 #include "conventions/commit.h"
 
 namespace plix::cmd::release {
@@ -18,6 +19,8 @@ struct VersionOptions {
   std::vector<std::string> Paths;
   std::string Format = "text";
   IOStreams Streams;
+  /// Where the release module comes from.
+  std::shared_ptr<const Factory> Modules;
 
   /// Prints the recommended version of the upcoming release, as "v1.2.3".
   Status Execute() const;
@@ -37,6 +40,8 @@ struct ChangelogOptions {
   /// Left unset: the built-in conventions always apply.
   const conventions::CommitConventions* Conventions = nullptr;
   IOStreams Streams;
+  /// Where the release module comes from.
+  std::shared_ptr<const Factory> Modules;
 
   /// Writes the Markdown changelog of one release, or of it and every release before it.
   Status Execute() const;
@@ -52,20 +57,23 @@ struct TagOptions {
   std::string Remote = "origin";
   bool Sign = false;
   IOStreams Streams;
+  /// Where the release module comes from.
+  std::shared_ptr<const Factory> Modules;
 
   /// Tags HEAD with the upcoming release's version and changelog, through git.
   Status Execute() const;
 };
 
-/// "plix release": holds the version and changelog commands.
-std::unique_ptr<cli::Command> NewReleaseCommand(const IOStreams& streams);
+/// "plix release": holds the version, changelog and tag commands.
+std::unique_ptr<cli::Command> NewReleaseCommand(std::shared_ptr<Factory> factory);
 /// "plix release version"; runF, when given, runs in place of VersionOptions::Execute.
-std::unique_ptr<cli::Command> NewReleaseVersionCommand(const IOStreams& streams,
+std::unique_ptr<cli::Command> NewReleaseVersionCommand(std::shared_ptr<Factory> factory,
                                                        cli::RunF<VersionOptions> runF = nullptr);
 /// "plix release changelog"; runF, when given, runs in place of ChangelogOptions::Execute.
-std::unique_ptr<cli::Command> NewReleaseChangelogCommand(const IOStreams& streams,
+std::unique_ptr<cli::Command> NewReleaseChangelogCommand(std::shared_ptr<Factory> factory,
                                                          cli::RunF<ChangelogOptions> runF = nullptr);
 /// "plix release tag"; runF, when given, runs in place of TagOptions::Execute.
-std::unique_ptr<cli::Command> NewReleaseTagCommand(const IOStreams& streams, cli::RunF<TagOptions> runF = nullptr);
+std::unique_ptr<cli::Command> NewReleaseTagCommand(std::shared_ptr<Factory> factory,
+                                                   cli::RunF<TagOptions> runF = nullptr);
 
 }  // namespace plix::cmd::release

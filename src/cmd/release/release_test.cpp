@@ -7,6 +7,18 @@
 namespace plix::cmd::release {
 namespace {
 
+// The options that the run function of the command newCommand builds receives for args.
+template <class Options, class Constructor>
+std::optional<Options> parse(Constructor newCommand, const std::vector<std::string>& args) {
+  std::optional<Options> got;
+  auto command = newCommand(std::make_shared<Factory>(IOStreams{}), [&](const Options& options) {
+    got = options;
+    return Status{};
+  });
+  EXPECT_TRUE(command->Execute(args));
+  return got;
+}
+
 TEST(NewReleaseChangelogCommand, ParsesFlagsIntoTheOptions) {
   struct Case {
     std::vector<std::string> args;
@@ -22,17 +34,66 @@ TEST(NewReleaseChangelogCommand, ParsesFlagsIntoTheOptions) {
        true},
   };
   for (const Case& c : cases) {
-    std::optional<ChangelogOptions> got;
-    auto command = NewReleaseChangelogCommand(IOStreams{}, [&](const ChangelogOptions& options) {
-      got = options;
-      return Status{};
-    });
-    ASSERT_TRUE(command->Execute(c.args));
+    std::optional<ChangelogOptions> got = parse<ChangelogOptions>(NewReleaseChangelogCommand, c.args);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->RepositoryPath, c.repository);
     EXPECT_EQ(got->Version, c.version);
     EXPECT_EQ(got->CommitURL, c.commitURL);
     EXPECT_EQ(got->All, c.all);
+  }
+}
+
+TEST(NewReleaseVersionCommand, ParsesFlagsIntoTheOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string repository, tagPrefix;
+    std::vector<std::string> paths;
+    std::string format;
+  } cases[] = {
+      {{}, ".", "", {}, "text"},
+      {{"-r", "repo", "--format", "json"}, "repo", "", {}, "json"},
+      {{"--tag-prefix=api/", "--path", "api", "--path", "libs/common"}, ".", "api/", {"api", "libs/common"}, "text"},
+  };
+  for (const Case& c : cases) {
+    std::optional<VersionOptions> got = parse<VersionOptions>(NewReleaseVersionCommand, c.args);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->RepositoryPath, c.repository);
+    EXPECT_EQ(got->TagPrefix, c.tagPrefix);
+    EXPECT_EQ(got->Paths, c.paths);
+    EXPECT_EQ(got->Format, c.format);
+  }
+}
+
+TEST(NewReleaseTagCommand, ParsesFlagsIntoTheOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string repository, tagPrefix;
+    std::vector<std::string> paths;
+    bool dryRun, push;
+    std::string remote;
+    bool sign;
+  } cases[] = {
+      {{}, ".", "", {}, false, false, "origin", false},
+      {{"--dry-run", "--push", "--remote", "upstream"}, ".", "", {}, true, true, "upstream", false},
+      {{"-r", "repo", "-s", "--tag-prefix", "api/", "--path=api"},
+       "repo",
+       "api/",
+       {"api"},
+       false,
+       false,
+       "origin",
+       true},
+  };
+  for (const Case& c : cases) {
+    std::optional<TagOptions> got = parse<TagOptions>(NewReleaseTagCommand, c.args);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->RepositoryPath, c.repository);
+    EXPECT_EQ(got->TagPrefix, c.tagPrefix);
+    EXPECT_EQ(got->Paths, c.paths);
+    EXPECT_EQ(got->DryRun, c.dryRun);
+    EXPECT_EQ(got->Push, c.push);
+    EXPECT_EQ(got->Remote, c.remote);
+    EXPECT_EQ(got->Sign, c.sign);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "cmd/analyze/analyze.h"
 #include "cmd/commit/commit.h"
 #include "cmd/complete/complete.h"
+#include "cmd/factory/factory.h"
 #include "cmd/login/login.h"
 #include "cmd/release/release.h"
 #include "cmd/version/version.h"
@@ -18,15 +19,6 @@ Status help(cli::Command& command, const std::vector<std::string>&) {
 
 }  // namespace
 
-std::shared_ptr<Options> NewOptions(cli::FlagSet& flags) {
-  auto options = std::make_shared<Options>();
-  flags.String(&options->ConfigPath, "config", "c", ".plix.yaml in repository path",
-               "Path to the configuration file to use for plix commands.");
-  flags.String(&options->Repository, "repository", "r", ".",
-               "Path to the repository in which to execute plix commands.");
-  return options;
-}
-
 std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::shared_ptr<OutStream> out,
                                              std::shared_ptr<OutStream> errOut) {
   auto root = std::make_unique<cli::Command>();
@@ -38,24 +30,20 @@ std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::
 
         Find more information at:
             https://plix.corvane.dev/docs)";
-  root->Run = help;
-
-  // The options live as long as the process: commands keep pointers into them.
-  static std::shared_ptr<Options> options;
-  options = NewOptions(root->PersistentFlags());
-  options->Streams = IOStreams{std::move(in), std::move(out), std::move(errOut)};
+  auto factory = std::make_shared<Factory>(IOStreams{std::move(in), std::move(out), std::move(errOut)});
+  factory->AddGlobalFlags(root->PersistentFlags());
+  // The root's flags point into the factory: the root keeps it alive.
+  root->Run = [factory](cli::Command& command, const std::vector<std::string>& args) { return help(command, args); };
 
   // Each command is built when a run needs it; Find knows them by these names
   // and aliases, the ones their constructors give them (a unit test compares).
-  // The builders keep this tree's options, whatever trees are made later.
   // Order matters only for construction; the help lists commands by name.
-  std::shared_ptr<Options> tree = options;
-  root->AddLazyCommand("commit", {"cm"}, [tree] { return commit::NewCommitCommand(tree->Streams); });
-  root->AddLazyCommand("complete", {}, [tree] { return complete::NewCompleteCommand(tree->Streams); });
-  root->AddLazyCommand("version", {}, [tree] { return version::NewVersionCommand(tree->Streams); });
-  root->AddLazyCommand("analyze", {}, [tree] { return analyze::NewAnalyzeCommand(tree); });
-  root->AddLazyCommand("login", {}, [tree] { return login::NewLoginCommand(tree->Streams); });
-  root->AddLazyCommand("release", {"releases", "rel"}, [tree] { return release::NewReleaseCommand(tree->Streams); });
+  root->AddLazyCommand("commit", {"cm"}, [factory] { return commit::NewCommitCommand(factory); });
+  root->AddLazyCommand("complete", {}, [factory] { return complete::NewCompleteCommand(factory); });
+  root->AddLazyCommand("version", {}, [factory] { return version::NewVersionCommand(factory); });
+  root->AddLazyCommand("analyze", {}, [factory] { return analyze::NewAnalyzeCommand(factory); });
+  root->AddLazyCommand("login", {}, [factory] { return login::NewLoginCommand(factory); });
+  root->AddLazyCommand("release", {"releases", "rel"}, [factory] { return release::NewReleaseCommand(factory); });
   return root;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,23 +9,6 @@
 #include "cmd/handlers/extension.h"
 
 namespace plix::cmd {
-
-/// The global options, bound to the root's persistent flags.
-struct Options {
-  std::string ConfigPath;
-  std::string Repository;
-  IOStreams Streams;
-};
-
-/// The --config value when it was given on the command line for command.
-inline std::optional<std::string> GivenConfigPath(cli::Command& command) {
-  cli::Flag* flag = command.LookupFlag("config");
-  if (flag == nullptr || !flag->Changed || flag->TextTarget == nullptr) return std::nullopt;
-  return *flag->TextTarget;
-}
-
-/// Creates the global options with their defaults, bound to flags.
-std::shared_ptr<Options> NewOptions(cli::FlagSet& flags);
 
 /// The root command with every built-in sub-command attached.
 std::unique_ptr<cli::Command> NewPlixCommand(std::shared_ptr<InStream> in, std::shared_ptr<OutStream> out,

@@ -42,9 +42,9 @@ Status Options::Execute() const {
   return {};
 }
 
-std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams, cli::RunF<Options> runF) {
+std::unique_ptr<cli::Command> NewVersionCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF) {
   auto options = std::make_shared<Options>();
-  options->Streams = streams;
+  options->Streams = factory->Streams;
   auto command = std::make_unique<cli::Command>();
   command->Use = "version";
   command->Short = "Get the version and build metadata of the CLI";

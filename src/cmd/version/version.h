@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
+#include "cmd/factory/factory.h"
 
 namespace plix::cmd::version {
 
@@ -22,6 +23,6 @@ struct Options {
 
 /// "plix version": the version and build metadata of the program. runF, when
 /// given, runs in place of Options::Execute once the options are valid.
-std::unique_ptr<cli::Command> NewVersionCommand(const IOStreams& streams, cli::RunF<Options> runF = nullptr);
+std::unique_ptr<cli::Command> NewVersionCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF = nullptr);
 
 }  // namespace plix::cmd::version

@@ -21,7 +21,7 @@ TEST(NewVersionCommand, ParsesFlagsAndValidatesBeforeRunning) {
   };
   for (const Case& c : cases) {
     std::optional<Options> got;
-    auto command = NewVersionCommand(IOStreams{}, [&](const Options& options) {
+    auto command = NewVersionCommand(std::make_shared<Factory>(IOStreams{}), [&](const Options& options) {
       got = options;
       return Status{};
     });
