@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 #include "base/streams.h"
-#include "release/api.h"
+#include "release/module.h"
 
 namespace plix::release {
 

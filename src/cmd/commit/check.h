@@ -39,6 +39,7 @@ struct CheckOptions {
 plix::release::CheckRules DefaultCheckRules();
 
 /// "plix commit check"; runF, when given, runs in place of CheckOptions::Execute.
-std::unique_ptr<cli::Command> NewCommitCheckCommand(const IOStreams& streams, cli::RunF<CheckOptions> runF = nullptr);
+std::unique_ptr<cli::Command> NewCommitCheckCommand(std::shared_ptr<Factory> factory,
+                                                    cli::RunF<CheckOptions> runF = nullptr);
 
 }  // namespace plix::cmd::commit
