@@ -262,6 +262,8 @@ Status writeCheckReport(OutStream& out, const CheckReport& report, const std::st
     }
     text += "    " + findings[i].Message + "\n";
   }
+  // A message that passes says nothing: the hook runs on every commit.
+  if (report.Messages && report.Broken == 0) return {};
   std::string_view noun = report.Messages ? "message" : report.Checked == 1 ? "commit" : "commits";
   text += fmt::format("{} of {} {} {} the conventions", report.Broken, report.Checked, noun,
                       report.Broken == 1 ? "breaks" : "break");

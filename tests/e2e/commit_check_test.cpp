@@ -138,7 +138,7 @@ TEST_F(CommitCheckTest, MessageFileLeavesOutWhatGitStrips) {
   dir_.Write("msg", "# Please enter the commit message\n\nfeat(api): add paging\n\n# Changes:\n#\tfile.txt\n");
   auto good = RunPlix({"commit", "check", "--message-file", (dir_ / "msg").string()}, Options(Repo()));
   EXPECT_EQ(good.Status, 0) << good.Out << good.Err;
-  EXPECT_EQ(good.Out, "0 of 1 message breaks the conventions\n");
+  EXPECT_EQ(good.Out, "") << "a message that passes says nothing";
 
   dir_.Write("cut", "fix: y\n# ------------------------ >8 ------------------------\nfixed stuff\n");
   EXPECT_EQ(RunPlix({"commit", "check", "--message-file", (dir_ / "cut").string()}, Options(Repo())).Status, 0);

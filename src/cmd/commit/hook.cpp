@@ -41,7 +41,9 @@ Result<fs::path> hookPath(const HookOptions& options) {
   }
   fs::path hooks(std::string(TrimSpace(out->Text())));
   if (hooks.is_relative() && !options.RepositoryPath.empty()) hooks = fs::path(options.RepositoryPath) / hooks;
-  return hooks.lexically_normal() / "commit-msg";
+  std::error_code error;
+  fs::path absolute = fs::absolute(hooks, error);
+  return (error ? hooks : absolute).lexically_normal() / "commit-msg";
 }
 
 // Whether the file at path is a hook plix wrote; false when there is none.
