@@ -266,7 +266,7 @@ Status writeCheckReport(OutStream& out, const CheckReport& report, const std::st
   if (report.Messages && report.Broken == 0) return {};
   std::string_view noun = report.Messages ? "message" : report.Checked == 1 ? "commit" : "commits";
   text += fmt::format("{} of {} {} {} the conventions", report.Broken, report.Checked, noun,
-                      report.Broken == 1 ? "breaks" : "break");
+                      report.Broken == 1 || (report.Broken == 0 && report.Checked == 1) ? "breaks" : "break");
   if (report.Skipped > 0) text += fmt::format(" ({} merge, fixup or revert left alone)", report.Skipped);
   out.Write(text + "\n");
   return {};

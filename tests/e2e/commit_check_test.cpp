@@ -181,7 +181,7 @@ TEST_F(CommitCheckTest, PullRequestTitleOnStandardInputOrAsText) {
 }
 
 TEST_F(CommitCheckTest, ConfigurationFileAddsScopeAndLengthRules) {
-  dir_.Write("repo/.plix.yaml", "commit:\n  scopes: [api, ui]\n  scopes-only: true\n  header-max-length: 20\n");
+  dir_.Write("repo/.plix.yaml", "commit:\n  scopes: [api, ui]\n  scopes-only: true\n  header-max-length: 25\n");
   struct Case {
     std::string message;
     std::string says;
@@ -190,7 +190,7 @@ TEST_F(CommitCheckTest, ConfigurationFileAddsScopeAndLengthRules) {
       {"feat: add paging", ""},
       {"feat(db): add paging", "unknown scope \"db\": expected one of api, ui"},
       {"feat(uis): dark", "unknown scope \"uis\" (did you mean \"ui\"?)"},
-      {"feat(api): add paging to lists", "header is 30 characters long, more than 20: shorten the description"},
+      {"feat(api): add paging to lists", "header is 30 characters long, more than 25: shorten the description"},
   };
   for (const Case& c : cases) {
     auto result = RunPlix({"commit", "check", "--message", c.message}, Options(Repo()));
@@ -316,9 +316,11 @@ TEST_F(CommitHookTest, FindsTheHooksFolderAsGitDoes) {
 
 TEST_F(CommitCheckTest, CommitKeepsItsFlagsBesideTheNewCommands) {
   // Words that are flag values or after "--" are no sub-commands.
-  auto dry = RunPlix({"commit", "--dry-run", "--type", "fix", "-m", "check", "--", "--allow-empty"}, Options(Repo()));
-  EXPECT_EQ(dry.Status, 0) << dry.Err;
-  EXPECT_THAT(dry.Out, HasSubstr("\nfix: check\n"));
+  auto words = RunPlix({"commit", "--type", "fix", "-m", "check", "--", "--allow-empty", "hook"}, Options(Repo()));
+  EXPECT_EQ(words.Status, 1) << "git gets \"hook\" as a path";
+  auto committed = RunPlix({"commit", "--type", "fix", "-m", "check", "--", "--allow-empty"}, Options(Repo()));
+  EXPECT_EQ(committed.Status, 0) << committed.Err;
+  EXPECT_EQ(Sh("git log -1 --format=%s", Options(Repo())), "fix: check\n");
   auto help = RunPlix({"commit", "check", "--help"}, Options(Repo()));
   EXPECT_EQ(help.Status, 0);
   EXPECT_THAT(help.Out, HasSubstr("--message-file"));
