@@ -1,5 +1,4 @@
-// Base64: any input decodes or fails at an offset inside it, and whatever is
-// encoded decodes back to the same bytes.
+// Property: any input decodes or fails at an offset inside it; whatever is encoded decodes back.
 #include "base/base64.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// Glob patterns: compiling and matching take bounded time and memory for any
-// pattern. The input is a pattern, a line break and a path.
+// Property: compiling and matching any pattern against any path takes bounded time and memory.
+// The input is a pattern, a line break and a path.
 #include "analysis/glob.h"
 
 #include <cstdint>

@@ -1,5 +1,4 @@
-// INI reader and writer: whatever reads must read back the same after a
-// rewrite, and every name and value read must survive being set afresh.
+// Property: whatever reads reads back the same after a rewrite, and every name and value can be set afresh.
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
-// Versions: the strict and tolerant parses, the text form read back, and
-// precedence as a total order. The input is two versions on two lines.
+// Property: parses agree, the text form reads back, and precedence is a total order.
+// The input is two versions on two lines.
 #include "conventions/semver.h"
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-// The YAML encoder: whatever texts it is given, the document it writes reads
-// back, with an independent YAML reader, as the same texts in the same shape.
-// The input is split at NUL bytes into the texts of a small document: a
-// mapping of a key to a text, of a long key to a mapping, and a sequence.
+// Property: whatever texts the encoder is given, its document reads back as the same texts in the same shape.
+// The input is split at NUL bytes into the texts of a small document: a mapping of a key to a text, of a long
+// key to a mapping, and a sequence.
 #include "base/yaml.h"
 
 #include <yaml-cpp/yaml.h>

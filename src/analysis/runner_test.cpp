@@ -199,13 +199,21 @@ TEST(RunnerTest, NoticeOnlyAfterAFixMessage) {
 TEST(RunnerTest, EveryAnalyzerRunsOnItsOwnTask) {
   // Each run waits until all have started: this only ends if they run at once.
   std::atomic<int> started = 0;
+  std::atomic<bool> gaveUp = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::vector<std::unique_ptr<Analyzer>> analyzers;
   Analyzers list;
   for (int i = 0; i < 12; ++i) {
     auto analyzer = std::make_unique<Analyzer>(Analyzer{.Category = "T", .ID = i});
-    analyzer->Run = [&started](Context&) -> Result<RunResult> {
+    analyzer->Run = [&](Context&) -> Result<RunResult> {
       ++started;
-      while (started < 12) std::this_thread::yield();
+      while (started < 12) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          gaveUp = true;
+          break;
+        }
+        std::this_thread::yield();
+      }
       return RunResult{};
     };
     list.push_back(analyzer.get());
@@ -214,6 +222,7 @@ TEST(RunnerTest, EveryAnalyzerRunsOnItsOwnTask) {
   auto report = run("/nowhere", list);
   EXPECT_EQ(report.outcome.Status(), 0);
   EXPECT_EQ(started, 12);
+  EXPECT_FALSE(gaveUp) << "the analyzers did not all run at once within 60 s";
 }
 
 TEST(ApplyFixesTest, CreatesMissingFilesOnly) {

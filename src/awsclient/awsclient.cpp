@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "awsclient/http.h"
+#include "base/text.h"
 
 namespace plix::awsclient {
 namespace {
@@ -239,15 +240,71 @@ Result<Credentials> getCredentials(RoleRequest request, int64_t durationSeconds)
   return output->Credentials;
 }
 
-Result<std::string> getDurationDefault(const RoleRequest& request) {
+bool ExceedsMaxSessionDuration(const Error& error) {
+  return error.Text().find("exceeds the MaxSessionDuration") != std::string::npos;
+}
+
+Result<GrantedCredentials> getLongestCredentials(const RoleRequest& request) {
   for (int64_t duration : kDurationCandidates) {
     auto credentials = getCredentials(request, duration);
-    if (credentials) return std::to_string(duration);
-    if (credentials.error().Text().find("exceeds the MaxSessionDuration") == std::string::npos) {
-      return Fail(credentials.error());
-    }
+    if (credentials) return GrantedCredentials{std::move(*credentials), duration};
+    if (!ExceedsMaxSessionDuration(credentials.error())) return Fail(credentials.error());
   }
   return Fail(kDurationDefaultError);
+}
+
+Result<std::string> getDurationDefault(const RoleRequest& request) {
+  PLIX_TRY(granted, getLongestCredentials(request));
+  return std::to_string(granted.DurationSeconds);
+}
+
+Result<Partition> PartitionOf(const std::string& arn) {
+  static const Partition kPartitions[] = {
+      {"aws", "signin.aws.amazon.com", "console.aws.amazon.com"},
+      {"aws-cn", "signin.amazonaws.cn", "console.amazonaws.cn"},
+      {"aws-us-gov", "signin.amazonaws-us-gov.com", "console.amazonaws-us-gov.com"},
+  };
+  for (const auto& partition : kPartitions) {
+    if (arn.starts_with("arn:" + partition.Name + ":")) return partition;
+  }
+  return Fail("no known AWS partition in the role ARN " + Quote(arn) + " (aws, aws-cn, aws-us-gov)");
+}
+
+std::string FederationUrl(const Partition& partition) {
+  return ServiceEndpointUrl("signin", "https://" + partition.SigninHost) + "/federation";
+}
+
+Result<std::string> ParseSigninToken(std::string_view body) {
+  auto answer = nlohmann::json::parse(body, nullptr, false);
+  if (answer.is_object()) {
+    auto token = answer.find("SigninToken");
+    if (token != answer.end() && token->is_string() && !token->get<std::string>().empty()) {
+      return token->get<std::string>();
+    }
+  }
+  return Fail("federation getSigninToken: unreadable answer");
+}
+
+Result<std::string> getSigninToken(const Partition& partition, const Credentials& credentials) {
+  const std::string operation = "federation getSigninToken";
+  nlohmann::json session = {{"sessionId", credentials.AccessKeyId},
+                            {"sessionKey", credentials.SecretAccessKey},
+                            {"sessionToken", credentials.SessionToken}};
+  HttpRequest http;
+  http.Url = FederationUrl(partition);
+  http.Headers = {"Content-Type: application/x-www-form-urlencoded; charset=utf-8", "Accept: application/json"};
+  // A POST keeps the secrets out of the address, which proxies and servers log.
+  http.Body = "Action=getSigninToken&Session=" + FormEscape(session.dump());
+  auto noCode = [](const HttpResponse&) { return ServiceError{}; };
+  PLIX_TRY(response, send(operation, http, noCode, {credentials.SecretAccessKey, credentials.SessionToken}));
+  return ParseSigninToken(response.Body);
+}
+
+std::string ConsoleLoginUrl(const Partition& partition, const std::string& signinToken, const std::string& region) {
+  std::string destination = "https://" + partition.ConsoleHost + "/console/home";
+  if (!region.empty()) destination += "?region=" + FormEscape(region);
+  return FederationUrl(partition) + "?Action=login&Destination=" + FormEscape(destination) +
+         "&SigninToken=" + FormEscape(signinToken);
 }
 
 Result<std::string> getSessionRegion(const std::string& profile) {

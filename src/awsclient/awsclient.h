@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "awsfiles/awsfiles.h"
@@ -98,6 +99,48 @@ Result<Credentials> getCredentials(RoleRequest request, int64_t durationSeconds)
 /// duration "exceeds the MaxSessionDuration"; any other failure is returned at
 /// once; kDurationDefaultError when all are refused.
 Result<std::string> getDurationDefault(const RoleRequest& request);
+
+/// Whether STS refused a session longer than the role's maximum.
+bool ExceedsMaxSessionDuration(const Error& error);
+
+/// Credentials and the session duration they were granted for.
+struct GrantedCredentials {
+  awsfiles::Credentials Credentials;
+  int64_t DurationSeconds = 0;
+};
+
+/// The credentials for the longest of kDurationCandidates that STS grants for
+/// the role, tried as getDurationDefault tries them.
+Result<GrantedCredentials> getLongestCredentials(const RoleRequest& request);
+
+/// An AWS partition with the hosts of its sign-in service and console.
+struct Partition {
+  std::string Name;  // "aws", "aws-cn", "aws-us-gov"
+  std::string SigninHost;
+  std::string ConsoleHost;
+};
+
+/// The partition an ARN names ("arn:aws-cn:..."); an unknown one is an error.
+Result<Partition> PartitionOf(const std::string& arn);
+
+/// The federation endpoint of the partition's sign-in service:
+/// AWS_ENDPOINT_URL_SIGNIN (a base URL, as the other endpoint variables) or
+/// https://<sign-in host>, followed by /federation. AWS_ENDPOINT_URL does not
+/// apply: the service is not an API of the AWS tools.
+std::string FederationUrl(const Partition& partition);
+
+/// Reads the federation endpoint's getSigninToken answer, a JSON object with
+/// SigninToken; anything else is an error that shows none of the body.
+Result<std::string> ParseSigninToken(std::string_view body);
+
+/// Exchanges temporary credentials for a console sign-in token (POSTed, with
+/// the retries of the other calls). The token is a secret for as long as it
+/// is valid: it never appears in an error.
+Result<std::string> getSigninToken(const Partition& partition, const Credentials& credentials);
+
+/// The federation URL that signs the browser in with the token and opens the
+/// console's home in region (no region: the console's own choice).
+std::string ConsoleLoginUrl(const Partition& partition, const std::string& signinToken, const std::string& region);
 
 /// The region the AWS tools use for profile: AWS_REGION or AWS_DEFAULT_REGION,
 /// else the profile's region in the shared config file (AWS_CONFIG_FILE or

@@ -201,7 +201,8 @@ TEST_F(AwsClientFake, AccessDeniedGivesTheFixedRegionList) {
 }
 
 TEST_F(AwsClientFake, ServiceEndpointsComeBeforeTheGeneralOne) {
-  auto dead = "http://127.0.0.1:" + std::to_string(test::FreePort());
+  test::RefusingPort refusing;
+  auto dead = "http://127.0.0.1:" + std::to_string(refusing.Port());
   ScopedEnv env({{"AWS_ENDPOINT_URL", dead}, {"AWS_ENDPOINT_URL_STS", server_.Url()}, {"AWS_ENDPOINT_URL_SSM", ""}});
   EXPECT_TRUE(getCredentials(roleRequest(), 3600));
   auto regions = getRegionNames(credentials_);
@@ -215,8 +216,62 @@ TEST_F(AwsClientFake, ServiceEndpointsComeBeforeTheGeneralOne) {
   EXPECT_EQ(EndpointUrl("sts", "https://sts.amazonaws.com"), "https://sts.amazonaws.com");
 }
 
+TEST_F(AwsClientFake, SigninTokenIsPostedToTheFederationEndpointOnly) {
+  auto partition = PartitionOf(kRoleArn);
+  ASSERT_TRUE(partition);
+  // The general override is for the AWS tools' APIs, not the sign-in service.
+  EXPECT_EQ(FederationUrl(*partition), "https://signin.aws.amazon.com/federation");
+  ScopedEnv env("AWS_ENDPOINT_URL_SIGNIN", server_.Url());
+  EXPECT_EQ(FederationUrl(*partition), server_.Url() + "/federation");
+  auto token = getSigninToken(*partition, credentials_);
+  ASSERT_TRUE(token) << token.error().Text();
+  EXPECT_EQ(*token, "fake-signin-token-1");
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  // The secrets travel in the body, never in the address.
+  EXPECT_EQ(requests[0].Target, "/federation");
+  EXPECT_EQ(requests[0].Form.at("Session"),
+            R"({"sessionId":"ASIAKEYID","sessionKey":"secret-access-key","sessionToken":"session-token-value"})");
+}
+
+TEST(Federation, PartitionsHaveTheirOwnHostsAndTheUrlCarriesTheDestination) {
+  struct Case {
+    std::string arn, region, want;
+  } cases[] = {
+      {"arn:aws:iam::1:role/A", "eu-west-1",
+       "https://signin.aws.amazon.com/"
+       "federation?Action=login&Destination=https%3A%2F%2Fconsole.aws.amazon.com%2Fconsole"
+       "%2Fhome%3Fregion%3Deu-west-1&SigninToken=tok%2Ben%3D"},
+      {"arn:aws-cn:iam::1:role/A", "cn-north-1",
+       "https://signin.amazonaws.cn/federation?Action=login&Destination=https%3A%2F%2Fconsole.amazonaws.cn%2Fconsole"
+       "%2Fhome%3Fregion%3Dcn-north-1&SigninToken=tok%2Ben%3D"},
+      {"arn:aws-us-gov:iam::1:role/A", "",
+       "https://signin.amazonaws-us-gov.com/federation?Action=login&Destination=https%3A%2F%2Fconsole.amazonaws-us-gov"
+       ".com%2Fconsole%2Fhome&SigninToken=tok%2Ben%3D"},
+  };
+  ScopedEnv env({{"AWS_ENDPOINT_URL_SIGNIN", std::nullopt}, {"AWS_IGNORE_CONFIGURED_ENDPOINT_URLS", std::nullopt}});
+  for (const auto& c : cases) {
+    auto partition = PartitionOf(c.arn);
+    ASSERT_TRUE(partition) << c.arn;
+    EXPECT_EQ(ConsoleLoginUrl(*partition, "tok+en=", c.region), c.want);
+  }
+  for (std::string bad : {"", "arn:aws-iso:iam::1:role/A", "arn:awsx:iam::1:role/A", "aws:iam::1:role/A"}) {
+    EXPECT_FALSE(PartitionOf(bad)) << bad;
+  }
+}
+
+TEST(Federation, TheTokenReplyIsReadStrictly) {
+  EXPECT_EQ(ParseSigninToken(R"({"SigninToken":"abc"})").value_or(""), "abc");
+  for (std::string bad :
+       {"", "{}", R"({"SigninToken":""})", R"({"SigninToken":1})", "<html>secret</html>", R"(["SigninToken"])"}) {
+    auto token = ParseSigninToken(bad);
+    ASSERT_FALSE(token) << bad;
+    EXPECT_EQ(token.error().Text(), "federation getSigninToken: unreadable answer");
+  }
+}
+
 TEST(AwsClientTls, CertificatesAreCheckedAgainstTheAwsCaBundle) {
-  if (!LookPath("openssl")) GTEST_SKIP() << "openssl is not installed";
+  PLIX_REQUIRE_PROGRAM("openssl");
   TempDir dir;
   auto certificate = test::MakeTestCertificate(dir.Path().string());
   FakeAwsServer server(certificate.CertFile, certificate.KeyFile);
@@ -273,7 +328,7 @@ TEST(AwsClientRegion, SessionRegionFollowsTheAwsRules) {
 }
 
 TEST(AwsClientMoto, CredentialsAndEveryRegionFromMoto) {
-  if (!test::MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
+  PLIX_REQUIRE_PROGRAM("moto_server");
   test::MotoServer moto;
   ASSERT_TRUE(moto.Running());
   ScopedEnv clean(endpointEnv(moto.Url()));
@@ -328,7 +383,7 @@ void iam(const test::MotoServer& moto, const std::string& form) {
 }
 
 TEST(AwsClientMoto, MotoAcceptsTheSignatureOfTheRegionRequests) {
-  if (!test::MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
+  PLIX_REQUIRE_PROGRAM("moto_server");
   test::MotoServer moto;
   ASSERT_TRUE(moto.Running());
   ScopedEnv clean(endpointEnv(moto.Url()));

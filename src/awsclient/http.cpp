@@ -77,9 +77,7 @@ Result<HttpResponse> Post(const HttpRequest& request) {
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 15L);
-  // No overall limit, but a stalled connection ends.
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(request.Timeout.count()));
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, writeBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response.Body);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, writeHeader);
@@ -102,15 +100,27 @@ Result<HttpResponse> Post(const HttpRequest& request) {
   return response;
 }
 
-std::string EndpointUrl(const std::string& serviceId, const std::string& fallback) {
+namespace {
+
+std::string endpointUrl(const std::string& serviceId, const std::string& fallback, bool general) {
   auto ignore = getenvOr("AWS_IGNORE_CONFIGURED_ENDPOINT_URLS");
   std::transform(ignore.begin(), ignore.end(), ignore.begin(), [](unsigned char c) { return std::tolower(c); });
   if (ignore == "true") return fallback;
   std::string name = "AWS_ENDPOINT_URL_" + serviceId;
   std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::toupper(c); });
   if (auto url = getenvOr(name.c_str()); !url.empty()) return url;
-  if (auto url = getenvOr("AWS_ENDPOINT_URL"); !url.empty()) return url;
+  if (auto url = getenvOr("AWS_ENDPOINT_URL"); general && !url.empty()) return url;
   return fallback;
+}
+
+}  // namespace
+
+std::string EndpointUrl(const std::string& serviceId, const std::string& fallback) {
+  return endpointUrl(serviceId, fallback, true);
+}
+
+std::string ServiceEndpointUrl(const std::string& serviceId, const std::string& fallback) {
+  return endpointUrl(serviceId, fallback, false);
 }
 
 std::string FormEscape(const std::string& text) { return PercentEncode(text); }

@@ -2,6 +2,7 @@
 
 // A small HTTPS client over libcurl for the AWS calls of this library.
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct HttpRequest {
   std::string SigV4;
   std::string AccessKeyId;
   std::string SecretAccessKey;
+  /// The whole exchange, connecting included, ends with an error after this.
+  std::chrono::seconds Timeout{60};
 };
 
 struct HttpResponse {
@@ -38,6 +41,10 @@ Result<HttpResponse> Post(const HttpRequest& request);
 /// case), else AWS_ENDPOINT_URL, else fallback; the variables are skipped when
 /// AWS_IGNORE_CONFIGURED_ENDPOINT_URLS is "true".
 std::string EndpointUrl(const std::string& serviceId, const std::string& fallback);
+
+/// As EndpointUrl, without AWS_ENDPOINT_URL: for endpoints that are not APIs
+/// of the AWS tools, which a general override must not move.
+std::string ServiceEndpointUrl(const std::string& serviceId, const std::string& fallback);
 
 /// Form encoding of one value (RFC 3986 unreserved characters kept).
 std::string FormEscape(const std::string& text);

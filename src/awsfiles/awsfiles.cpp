@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "awsfiles/replace.h"
 #include "base/files.h"
+#include "base/text.h"
 
 namespace plix::awsfiles {
 namespace {
@@ -137,34 +139,68 @@ Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode) {
   return File(fd, path);
 }
 
-Status saveConfigSection(const std::string& path, const std::string& section, const Values& values,
-                         mode_t newFileMode) {
-  auto target = resolveLinks(path);
-  if (!target) return Fail(target.error());
-  auto folder = ensureFolder(folderOf(*target));
-  if (!folder) return Fail(folder.error());
-  // Held from reading to renaming, so that two logins at once lose nothing.
-  auto lock = FileLock::Acquire(*target, kLockTimeout);
-  if (!lock) return Fail(lock.error());
-  auto writable = refuseReadOnly(*target);
-  if (!writable) return writable;
-  auto file = openOrCreateFile(*target, newFileMode);
-  if (!file) return Fail(file.error());
-  auto content = file->ReadAll();
-  if (!content) return Fail(content.error());
-  auto ini = IniFile::Parse(*content);
-  if (!ini) return Fail(ini.error());
+namespace {
 
-  auto& merged = ini->Section(section);
-  for (const auto& [key, value] : values) merged.Set(key, value);
+/// An INI file read under its lock, written back once changed.
+struct LockedIni {
+  std::string Target;
+  FileLock Lock;
+  IniFile Ini;
+  mode_t Mode;
+  FileOwner Owner;
 
+  Status Write() const { return WriteFileAtomically(Target, Ini.String(), Mode, Owner); }
+};
+
+/// Locks the file at path (the file its links name), creating it with
+/// newFileMode when missing, and reads it. The lock is held from reading to
+/// renaming, so that two logins at once lose nothing.
+Result<LockedIni> openLocked(const std::string& path, mode_t newFileMode) {
+  PLIX_TRY(target, resolveLinks(path));
+  PLIX_CHECK(ensureFolder(folderOf(target)));
+  PLIX_TRY(lock, FileLock::Acquire(target, kLockTimeout));
+  PLIX_CHECK(refuseReadOnly(target));
+  PLIX_TRY(file, openOrCreateFile(target, newFileMode));
+  PLIX_TRY(content, file.ReadAll());
+  PLIX_TRY(ini, IniFile::Parse(content));
   struct stat info;
-  if (fstat(file->Fd(), &info) != 0) return systemError("stat", *target);
-  return WriteFileAtomically(*target, ini->String(), info.st_mode, FileOwner{info.st_uid, info.st_gid});
+  if (fstat(file.Fd(), &info) != 0) return systemError("stat", target);
+  return LockedIni{target, std::move(lock), std::move(ini), info.st_mode, FileOwner{info.st_uid, info.st_gid}};
 }
 
-Status saveConfigFile(const std::string& path, const std::string& profile, const ProfileSettings& settings) {
-  Values values{
+/// Whether a section holds anything a rewrite would change.
+bool holdsKeys(const IniFile& ini, const std::string& section) {
+  const auto* found = ini.Find(section);
+  return found && !found->Keys.empty();
+}
+
+/// The first profile that exists in either file without having been saved
+/// for the same role.
+Status refuseForeignProfiles(const IniFile& config, const IniFile& credentials,
+                             const std::vector<ProfileSave>& profiles) {
+  for (const auto& save : profiles) {
+    const auto* section = config.Find(ConfigSectionName(save.Profile));
+    if (section && section->Find("aws_role_arn") && section->Get("aws_role_arn") == save.Settings.RoleArn) continue;
+    if (holdsKeys(config, ConfigSectionName(save.Profile)) || holdsKeys(credentials, save.Profile)) {
+      return Fail("profile " + Quote(save.Profile) + " exists and was not saved for the role " + save.Settings.RoleArn +
+                  ": nothing was written; choose other names with --profile-template");
+    }
+  }
+  return {};
+}
+
+/// The INI file at path as it stands; a missing file is empty.
+Result<IniFile> readIfPresent(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return IniFile();
+  if (fd < 0) return systemError("open", path);
+  File file(fd, path);
+  PLIX_TRY(content, file.ReadAll());
+  return IniFile::Parse(content);
+}
+
+Values configValues(const ProfileSettings& settings) {
+  return {
       {"region", settings.Region},
       {"output", settings.Output},
       {"azure_tenant_id", settings.TenantID},
@@ -173,16 +209,82 @@ Status saveConfigFile(const std::string& path, const std::string& profile, const
       {"aws_role_arn", settings.RoleArn},
       {"aws_duration", settings.Duration},
   };
-  return saveConfigSection(path, ConfigSectionName(profile), values, kConfigFileMode);
 }
 
-Status saveCredentialsFile(const std::string& path, const std::string& profile, const Credentials& credentials) {
-  Values values{
+Values credentialValues(const Credentials& credentials) {
+  return {
       {"aws_access_key_id", credentials.AccessKeyId},
       {"aws_secret_access_key", credentials.SecretAccessKey},
       {"aws_session_token", credentials.SessionToken},
   };
-  return saveConfigSection(path, profile, values, kCredentialsFileMode);
+}
+
+void merge(IniFile& ini, const std::string& section, const Values& values) {
+  auto& merged = ini.Section(section);
+  for (const auto& [key, value] : values) merged.Set(key, value);
+}
+
+}  // namespace
+
+Status saveConfigSection(const std::string& path, const std::string& section, const Values& values,
+                         mode_t newFileMode) {
+  PLIX_TRY(file, openLocked(path, newFileMode));
+  merge(file.Ini, section, values);
+  return file.Write();
+}
+
+Status CheckProfileName(const std::string& name) {
+  auto refuse = [&](const char* why) { return Fail("invalid profile name " + Quote(name) + ": " + why); };
+  if (name.empty()) return refuse("empty");
+  if (name.find_first_of("[]") != std::string::npos) return refuse("it holds [ or ]");
+  if (name.find_first_of("\r\n") != std::string::npos) return refuse("it holds a line break");
+  if (std::isspace(static_cast<unsigned char>(name.front())) || std::isspace(static_cast<unsigned char>(name.back()))) {
+    return refuse("it begins or ends with white space");
+  }
+  return {};
+}
+
+Status CheckProfilesFree(const std::string& configPath, const std::string& credentialsPath,
+                         const std::vector<ProfileSave>& profiles) {
+  PLIX_TRY(config, readIfPresent(configPath));
+  PLIX_TRY(credentials, readIfPresent(credentialsPath));
+  return refuseForeignProfiles(config, credentials, profiles);
+}
+
+Status saveProfiles(const std::string& configPath, const std::string& credentialsPath,
+                    const std::vector<ProfileSave>& profiles) {
+  for (const auto& save : profiles) PLIX_CHECK(CheckProfileName(save.Profile));
+  // Both files stay locked until both are written, so that nothing can slip
+  // in between the check and the writes; the config file is always locked first.
+  PLIX_TRY(config, openLocked(configPath, kConfigFileMode));
+  PLIX_TRY(credentialsTarget, resolveLinks(credentialsPath));
+  if (credentialsTarget == config.Target) {
+    return Fail("the config and credentials files are the same file: " + config.Target);
+  }
+  PLIX_TRY(credentials, openLocked(credentialsPath, kCredentialsFileMode));
+  PLIX_CHECK(refuseForeignProfiles(config.Ini, credentials.Ini, profiles));
+  for (const auto& save : profiles) {
+    // A region or output format not given keeps the one the profile has.
+    auto values = configValues(save.Settings);
+    const auto* existing = config.Ini.Find(ConfigSectionName(save.Profile));
+    std::erase_if(values, [&](const auto& entry) {
+      return entry.second.empty() && (entry.first == "region" || entry.first == "output") && existing &&
+             existing->Find(entry.first);
+    });
+    merge(config.Ini, ConfigSectionName(save.Profile), values);
+    merge(credentials.Ini, save.Profile, credentialValues(save.Credentials));
+  }
+  // The settings first, as a single login writes them.
+  PLIX_CHECK(config.Write());
+  return credentials.Write();
+}
+
+Status saveConfigFile(const std::string& path, const std::string& profile, const ProfileSettings& settings) {
+  return saveConfigSection(path, ConfigSectionName(profile), configValues(settings), kConfigFileMode);
+}
+
+Status saveCredentialsFile(const std::string& path, const std::string& profile, const Credentials& credentials) {
+  return saveConfigSection(path, profile, credentialValues(credentials), kCredentialsFileMode);
 }
 
 Result<IniSection> getConfigSection(const std::string& path, const std::string& section) {

@@ -100,6 +100,33 @@ Status saveConfigFile(const std::string& path, const std::string& profile, const
 /// the section profile of the credentials file at path.
 Status saveCredentialsFile(const std::string& path, const std::string& profile, const Credentials& credentials);
 
+/// A profile name that cannot add or break a section of the AWS files: not
+/// empty, no "[" or "]", no line break, no white space at either end. Error:
+/// "invalid profile name "NAME": ..." with the reason.
+Status CheckProfileName(const std::string& name);
+
+/// One profile of a login that saves several at once.
+struct ProfileSave {
+  std::string Profile;
+  ProfileSettings Settings;
+  awsfiles::Credentials Credentials;
+};
+
+/// Refuses a profile that exists in either file (a section with keys) and
+/// was not saved for the same role (its aws_role_arn is another), naming it;
+/// missing files hold nothing. Reads without locking: saveProfiles checks
+/// again under the locks.
+Status CheckProfilesFree(const std::string& configPath, const std::string& credentialsPath,
+                         const std::vector<ProfileSave>& profiles);
+
+/// Saves the settings and credentials of every profile with one locked
+/// rewrite of each file, the config file first. Names are checked with
+/// CheckProfileName and clashes as CheckProfilesFree does, both files locked,
+/// before anything is written. An empty region or output leaves the value the
+/// profile has in place.
+Status saveProfiles(const std::string& configPath, const std::string& credentialsPath,
+                    const std::vector<ProfileSave>& profiles);
+
 /// The section of that name of the INI file at path; an empty section when
 /// the file has none. A missing or unparsable file is an error.
 Result<IniSection> getConfigSection(const std::string& path, const std::string& section);

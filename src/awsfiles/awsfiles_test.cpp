@@ -1,5 +1,6 @@
 #include "awsfiles/awsfiles.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "awsfiles/replace.h"
 #include "base/process.h"
 #include "support/env.h"
+#include "support/moto.h"
 #include "support/run.h"
 
 namespace plix::awsfiles {
@@ -121,7 +123,7 @@ TEST(AwsFiles, NewFileModesFollowTheUmask) {
 }
 
 TEST(AwsFiles, TheAwsToolsReadWhatIsWritten) {
-  if (!LookPath("aws")) GTEST_SKIP() << "the aws command-line tool is not installed";
+  PLIX_REQUIRE_PROGRAM("aws");
   TempDir dir;
   auto options = devOptions(dir);
   dir.Write("home/.aws/config",
@@ -330,13 +332,25 @@ TEST(AwsFiles, FileSystemFailuresAreReported) {
     EXPECT_NE(status.error().Text().find(" " + path), std::string::npos) << status.error().Text();
     EXPECT_TRUE(status.error().Text().ends_with(": " + message)) << status.error().Text();
   }
-  if (geteuid() == 0) return;  // root writes into read-only folders
   dir.Write("locked/config", "[a]\n");
   fs::permissions(dir / "locked", fs::perms(0555));
-  auto status = saveConfigSection((dir / "locked/config").string(), "a", {{"k", "v"}}, 0666);
+  // Root writes into read-only folders, so the save runs in a child that
+  // first becomes an unprivileged user owning the files.
+  constexpr uid_t kNobody = 65534;
+  if (geteuid() == 0) {
+    for (const fs::path& path : {dir.Path(), dir / "locked", dir / "locked/config"})
+      ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
+  EXPECT_EXIT(
+      {
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) std::exit(2);
+        auto status = saveConfigSection((dir / "locked/config").string(), "a", {{"k", "v"}}, 0666);
+        if (status) std::exit(1);
+        std::fputs(status.error().Text().c_str(), stderr);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "Permission denied");
   fs::permissions(dir / "locked", fs::perms(0755));
-  ASSERT_FALSE(status);
-  EXPECT_NE(status.error().Text().find("Permission denied"), std::string::npos) << status.error().Text();
   EXPECT_EQ(dir.Read("locked/config"), "[a]\n");
 }
 
@@ -388,6 +402,99 @@ TEST(AwsFiles, LoadFailsWithoutAConfigFile) {
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().Text(), "open " + missing + ": No such file or directory");
   EXPECT_FALSE(fs::exists(missing));
+}
+
+}  // namespace
+}  // namespace plix::awsfiles
+
+namespace plix::awsfiles {
+namespace {
+
+TEST(AwsFiles, ProfileNamesThatCouldAddASectionAreRefused) {
+  for (std::string good : {"dev", "123456789012-Admin", "a b", "default", "x.y_z@w"}) {
+    EXPECT_TRUE(CheckProfileName(good)) << good;
+  }
+  for (std::string bad : {"", "dev]\n[evil", "a[b", "a]b", "a\nb", "a\rb", " dev", "dev ", "dev\t"}) {
+    auto checked = CheckProfileName(bad);
+    ASSERT_FALSE(checked) << bad;
+    EXPECT_THAT(checked.error().Text(), ::testing::StartsWith("invalid profile name "));
+  }
+}
+
+class SaveProfiles : public ::testing::Test {
+ protected:
+  ProfileSave profile(const std::string& name, const std::string& role, const std::string& region = "eu-west-1") {
+    return {name,
+            {.TenantID = "t",
+             .ApplicationID = "a",
+             .ApplicationName = "App",
+             .RoleArn = role,
+             .Region = region,
+             .Output = "",
+             .Duration = "3600"},
+            {"ASIA" + name, "secret-" + name, "token-" + name, {}}};
+  }
+  std::string config() const { return (dir_ / "config").string(); }
+  std::string credentials() const { return (dir_ / "credentials").string(); }
+
+  TempDir dir_;
+};
+
+TEST_F(SaveProfiles, WritesEveryProfileInBothFiles) {
+  dir_.Write("config", "[profile mine]\nregion = us-east-1\n");
+  ASSERT_TRUE(
+      saveProfiles(config(), credentials(),
+                   {profile("1-Admin", "arn:aws:iam::1:role/Admin"), profile("2-Dev", "arn:aws:iam::2:role/Dev")}));
+  SavedLogin files{.ConfigFile = config(), .CredentialsFile = credentials()};
+  EXPECT_EQ(awsConfigureGet(files, "aws_role_arn", "1-Admin"), "arn:aws:iam::1:role/Admin");
+  EXPECT_EQ(awsConfigureGet(files, "region", "2-Dev"), "eu-west-1");
+  EXPECT_EQ(awsConfigureGet(files, "aws_secret_access_key", "2-Dev"), "secret-2-Dev");
+  EXPECT_EQ(awsConfigureGet(files, "region", "mine"), "us-east-1");
+  EXPECT_EQ(modeOf(credentials()) & 077, 0u);
+}
+
+TEST_F(SaveProfiles, AProfileOfAnotherOriginIsRefusedBeforeAnythingIsWritten) {
+  const std::string config0 = "[profile 1-Admin]\nregion = us-east-1\n";
+  const std::string credentials0 = "[2-Dev]\naws_access_key_id = AKIAMINE\n";
+  struct Case {
+    std::string what, config, credentials, refused;
+  } cases[] = {
+      {"a profile of the user's own", config0, "", "1-Admin"},
+      {"credentials of the user's own", "", credentials0, "2-Dev"},
+      {"a profile saved for another role", "[profile 1-Admin]\naws_role_arn = arn:aws:iam::1:role/Other\n", "",
+       "1-Admin"},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("config", c.config);
+    dir_.Write("credentials", c.credentials);
+    std::vector<ProfileSave> saves = {profile("1-Admin", "arn:aws:iam::1:role/Admin"),
+                                      profile("2-Dev", "arn:aws:iam::2:role/Dev")};
+    for (auto check :
+         {CheckProfilesFree(config(), credentials(), saves), saveProfiles(config(), credentials(), saves)}) {
+      ASSERT_FALSE(check) << c.what;
+      EXPECT_THAT(check.error().Text(), ::testing::HasSubstr("profile \"" + c.refused + "\" exists")) << c.what;
+    }
+    EXPECT_EQ(dir_.Read("config"), c.config) << c.what;
+    EXPECT_EQ(dir_.Read("credentials"), c.credentials) << c.what;
+  }
+}
+
+TEST_F(SaveProfiles, AProfileSavedForTheSameRoleIsRenewedKeepingItsRegion) {
+  ASSERT_TRUE(saveProfiles(config(), credentials(), {profile("1-Admin", "arn:aws:iam::1:role/Admin")}));
+  auto again = profile("1-Admin", "arn:aws:iam::1:role/Admin", "");
+  again.Credentials.AccessKeyId = "ASIANEW";
+  ASSERT_TRUE(CheckProfilesFree(config(), credentials(), {again}));
+  ASSERT_TRUE(saveProfiles(config(), credentials(), {again}));
+  SavedLogin files{.ConfigFile = config(), .CredentialsFile = credentials()};
+  EXPECT_EQ(awsConfigureGet(files, "aws_access_key_id", "1-Admin"), "ASIANEW");
+  EXPECT_EQ(awsConfigureGet(files, "region", "1-Admin"), "eu-west-1");
+}
+
+TEST_F(SaveProfiles, ABadNameWritesNothing) {
+  auto saved = saveProfiles(config(), credentials(), {profile("ok", "arn:aws:iam::1:role/A"), profile("x]\n[y", "r")});
+  ASSERT_FALSE(saved);
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_FALSE(fs::exists(credentials()));
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ class Child {
   /// Sends SIGTERM, waits up to grace, then sends SIGKILL; returns the wait
   /// status. A child that ended already is only reaped.
   Result<int> Terminate(std::chrono::milliseconds grace);
+  /// Lets the child run on after the handle goes (a program that hands work
+  /// to a longer-lived one, such as a browser opener); nobody waits for it.
+  void Detach() { pid_ = -1; }
 
  private:
   friend Result<Child> Spawn(const SpawnOptions& options);

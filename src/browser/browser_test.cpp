@@ -31,11 +31,16 @@ struct ClientOverSocket {
     browser.Reset(ends[1]);
     client = std::move(*Client::Open(UniqueFd(ends[0]), std::chrono::seconds(10)));
   }
+  // Reads one command, up to its NUL.
+  std::string command() {
+    std::string text;
+    char c;
+    while (read(browser.Get(), &c, 1) == 1 && c != '\0') text += c;
+    return text;
+  }
   // Reads one command and answers with raw text (a NUL is added).
   void answer(const std::string& raw) {
-    std::string command;
-    char c;
-    while (read(browser.Get(), &c, 1) == 1 && c != '\0') command += c;
+    command();
     std::string message = raw + '\0';
     EXPECT_EQ(write(browser.Get(), message.data(), message.size()), static_cast<ssize_t>(message.size()));
   }
@@ -105,7 +110,8 @@ TEST(Client, ACallWithoutAnswerEndsAtItsDeadlineAndALateReplyIsDropped) {
 TEST(Client, ABrowserThatGoesAwayFailsPendingAndLaterCalls) {
   ClientOverSocket pair;
   std::thread browser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The command has arrived whole: the call waits for its reply.
+    EXPECT_THAT(pair.command(), HasSubstr("\"method\":\"Page.enable\""));
     pair.browser.Reset();
   });
   auto pending = pair.client->Call("Page.enable");

@@ -3,16 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/distance.h"
 #include "base/text.h"
 
 namespace plix::cli {
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::shared_ptr<OutStream> standardOut() { return SystemStreams().Out; }
 std::shared_ptr<OutStream> standardErr() { return SystemStreams().ErrOut; }
@@ -215,7 +211,8 @@ std::string Command::FindSuggestions(const std::string& typed) {
   for (Command* child : SortedCommands()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (EditDistance(typed, name) <= 2 || lower(name).starts_with(lower(typed))) suggestions += "\t" + name + "\n";
+    if (EditDistance(typed, name) <= 2 || ToLowerASCII(name).starts_with(ToLowerASCII(typed)))
+      suggestions += "\t" + name + "\n";
   }
   if (suggestions.empty()) return {};
   return "\n\nDid you mean this?\n" + suggestions;

@@ -31,6 +31,37 @@ Result<Parser> moduleParser() {
 
 }  // namespace
 
+conventions::CommitConventions ReleaseSettings::Conventions() const {
+  conventions::CommitConventions result = conventions::options;
+  if (Types) {
+    if (Types->Features) result.FeatureTypes = *Types->Features;
+    if (Types->Fixes) result.BugfixTypes = *Types->Fixes;
+    if (Types->Hidden) result.HiddenTypes = *Types->Hidden;
+  }
+  if (!Branches) return result;
+  if (Branches->Production) result.ProductionBranches = *Branches->Production;
+  if (Branches->Develop) result.DevelopBranches = *Branches->Develop;
+  const std::map<std::string, std::string*> prefixes = {
+      {"feature", &result.FeatureBranchPrefix}, {"release", &result.ReleaseBranchPrefix},
+      {"bugfix", &result.BugfixBranchPrefix},   {"support", &result.SupportBranchPrefix},
+      {"hotfix", &result.HotfixBranchPrefix},
+  };
+  const std::map<std::string, std::string*> qualities = {
+      {"production", &result.ProductionQuality}, {"develop", &result.DevelopQuality},
+      {"feature", &result.FeatureQuality},       {"release", &result.ReleaseQuality},
+      {"bugfix", &result.BugFixQuality},         {"support", &result.SupportQuality},
+      {"hotfix", &result.HotfixQuality},         {"default", &result.DefaultQuality},
+  };
+  // The reader keeps only rule names it knows.
+  for (const auto& [rule, prefix] : Branches->Prefixes) {
+    if (auto field = prefixes.find(rule); field != prefixes.end()) *field->second = prefix;
+  }
+  for (const auto& [rule, quality] : Branches->Qualities) {
+    if (auto field = qualities.find(rule); field != qualities.end()) *field->second = quality;
+  }
+  return result;
+}
+
 Result<std::optional<File>> Load(const std::optional<std::string>& explicitPath, const std::string& repository,
                                  Parser parse) {
   std::string folder = repository.empty() || repository == "." ? "" : repository;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "conventions/commit.h"
 
 /// The configuration file: per-command settings that a team keeps in its
 /// repository (.plix.yaml) so that every run uses them. A flag given on the
@@ -24,11 +26,43 @@ struct AnalyzeSettings {
   std::optional<std::string> Format;
 };
 
+/// The branch rules named by a prefix, in the order they are tried.
+inline const std::vector<std::string> kPrefixRules = {"feature", "release", "bugfix", "support", "hotfix"};
+
+/// "branches:" of the release section: which branch gets which pre-release quality.
+struct BranchSettings {
+  std::optional<std::vector<std::string>> Production;
+  std::optional<std::vector<std::string>> Develop;
+  /// Branch prefixes by rule name: feature, release, bugfix, support, hotfix
+  /// (an empty prefix turns its rule off).
+  std::map<std::string, std::string> Prefixes;
+  /// Pre-release qualities by rule name: those above, production, develop and
+  /// default (any other branch); empty for none.
+  std::map<std::string, std::string> Qualities;  // quality
+};
+
+/// "types:" of the release section.
+struct TypeSettings {
+  std::optional<std::vector<std::string>> Features;
+  std::optional<std::vector<std::string>> Fixes;
+  std::optional<std::vector<std::string>> Hidden;
+};
+
 /// The "release:" section.
 struct ReleaseSettings {
   std::optional<std::string> TagPrefix;  // tag-prefix
   std::optional<std::vector<std::string>> Paths;
+  std::optional<BranchSettings> Branches;
+  std::optional<TypeSettings> Types;
+  /// commit-url: the prefix of commit links, or kAutoCommitURL.
+  std::optional<std::string> CommitURL;
+
+  /// The built-in conventions with what branches and types set.
+  conventions::CommitConventions Conventions() const;
 };
+
+/// The commit-url value that derives the prefix from the origin remote.
+inline constexpr const char* kAutoCommitURL = "auto";
 
 /// The "commit:" section.
 struct CommitSettings {

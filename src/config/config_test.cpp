@@ -47,6 +47,60 @@ commit:
   EXPECT_EQ(file->Commit.HeaderMaxLength, 72u);
 }
 
+TEST(ParseTest, ReleaseConventions) {
+  auto file = Parse(R"(
+release:
+  branches:
+    production: [main, master]
+    develop: next
+    feature: feat/
+    support: ""
+    quality:
+      production:
+      develop: dev
+      release: rc-1
+      default: ""
+  types:
+    features: [feat, Feature]
+    fixes: fix
+    hidden: [chore, ci]
+  commit-url: auto
+)",
+                    "c.yaml");
+  ASSERT_TRUE(file) << file.error().Text();
+  const ReleaseSettings& release = file->Release;
+  EXPECT_EQ(release.CommitURL, kAutoCommitURL);
+  conventions::CommitConventions read = release.Conventions();
+  EXPECT_THAT(read.ProductionBranches, ElementsAre("main", "master"));
+  EXPECT_THAT(read.DevelopBranches, ElementsAre("next"));
+  EXPECT_THAT(read.FeatureTypes, ElementsAre("feat", "Feature"));
+  EXPECT_THAT(read.BugfixTypes, ElementsAre("fix"));
+  EXPECT_THAT(read.HiddenTypes, ElementsAre("chore", "ci"));
+  EXPECT_EQ(read.FeatureBranchPrefix, "feat/");
+  EXPECT_EQ(read.SupportBranchPrefix, "");
+  EXPECT_EQ(read.ProductionQuality, "");
+  EXPECT_EQ(read.DevelopQuality, "dev");
+  EXPECT_EQ(read.ReleaseQuality, "rc-1");
+  EXPECT_EQ(read.DefaultQuality, "");
+  // What the file leaves out stays built in.
+  EXPECT_EQ(read.ReleaseBranchPrefix, "release/");
+  EXPECT_EQ(read.HotfixQuality, "hotfix");
+  EXPECT_EQ(read.ReleaseType, "release");
+
+  auto plain = Parse("release:\n  tag-prefix: v\n", "c.yaml");
+  ASSERT_TRUE(plain);
+  conventions::CommitConventions builtIn = plain->Release.Conventions();
+  EXPECT_EQ(builtIn.ProductionBranches, conventions::options.ProductionBranches);
+  EXPECT_EQ(builtIn.FeatureTypes, conventions::options.FeatureTypes);
+  EXPECT_EQ(builtIn.DefaultQuality, conventions::options.DefaultQuality);
+}
+
+TEST(ParseTest, ScopesThatReadBackAreAccepted) {
+  auto file = Parse("commit:\n  scopes: [\"@org/pkg\", create-vite, api.v2, ui kit, \"a-b:c\"]\n", "c.yaml");
+  ASSERT_TRUE(file) << file.error().Text();
+  EXPECT_THAT(file->Commit.Scopes, ElementsAre("@org/pkg", "create-vite", "api.v2", "ui kit", "a-b:c"));
+}
+
 TEST(ParseTest, LeavesOutWhatTheFileLeavesOut) {
   // An empty file, an empty section and a comment-only file set nothing.
   for (const char* text : {"", "# nothing yet\n", "analyze:\n", "commit: {}\n"}) {
@@ -71,7 +125,32 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:1:1: ", "unknown key \"analyse\" in the file; valid keys: analyze, release, commit"},
       {"analyze:\n  sets: [recommended]\n", "c.yaml:2:3: ",
        "unknown key \"sets\" in section \"analyze\"; valid keys: set, analyzers, exclude, fail-on, format"},
-      {"release:\n  tag_prefix: v\n", "c.yaml:2:3: ", "valid keys: tag-prefix, paths"},
+      {"release:\n  tag_prefix: v\n", "c.yaml:2:3: ", "valid keys: tag-prefix, paths, branches, types, commit-url"},
+      {"release:\n  branches:\n    main: [main]\n", "c.yaml:3:5: ",
+       "unknown key \"main\" in \"branches\"; valid keys: production, develop, feature, release, bugfix, support, "
+       "hotfix, quality"},
+      {"release:\n  branches:\n    quality: {staging: beta}\n", "c.yaml:3:15: ",
+       "unknown key \"staging\" in \"quality\"; valid keys: production, develop, feature, release, bugfix, support, "
+       "hotfix, default"},
+      {"release:\n  branches:\n    quality:\n      release: rc.1\n",
+       "c.yaml:4:16: ", "invalid quality \"rc.1\" for \"release\": Invalid character(s) found in prerelease \"rc.1\""},
+      {"release:\n  branches:\n    quality: {develop: \"01\"}\n", "c.yaml:3:24: ",
+       "invalid quality \"01\" for \"develop\": Numeric PreRelease version must not contain leading zeroes"},
+      {"release:\n  branches:\n    quality: {develop: [beta]}\n", "c.yaml:3:24: ", "\"develop\" must be a text"},
+      {"release:\n  branches:\n    production: [main, \"\"]\n",
+       "c.yaml:3:24: ", "a branch name in \"production\" must not be empty"},
+      {"release:\n  branches:\n    develop: {name: dev}\n",
+       "c.yaml:3:14: ", "\"develop\" must be a text or a list of texts"},
+      {"release:\n  branches:\n    feature: [feat/]\n", "c.yaml:3:14: ", "\"feature\" must be a text"},
+      {"release:\n  types:\n    fixes: [fix, bug-fix]\n",
+       "c.yaml:3:18: ", "invalid type \"bug-fix\" in \"fixes\": must be ASCII letters, digits and \"_\""},
+      {"release:\n  types:\n    features: [feat]\n    fixes: [FEAT]\n",
+       "c.yaml:4:13: ", "type \"FEAT\" in \"fixes\" is in \"features\" already"},
+      {"release:\n  types:\n    features: Release\n", "c.yaml:3:15: ",
+       "type \"Release\" in \"features\" marks releases, which count neither as features nor as fixes"},
+      {"release:\n  types:\n    shown: [docs]\n",
+       "c.yaml:3:5: ", "unknown key \"shown\" in \"types\"; valid keys: features, fixes, hidden"},
+      {"release:\n  commit-url: [auto]\n", "c.yaml:2:15: ", "\"commit-url\" must be a text"},
       {"commit:\n  scope: [api]\n", "c.yaml:2:3: ",
        "unknown key \"scope\" in section \"commit\"; valid keys: scopes, scopes-only, header-max-length"},
       {"commit:\n  scopes-only: maybe\n", "c.yaml:2:16: ", "\"scopes-only\" must be true or false"},
@@ -88,7 +167,11 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:4:7: ", "unknown analyzer \"NOPE-1\"; valid names: "},
       {"release:\n  tag-prefix: [v]\n", "c.yaml:2:15: ", "\"tag-prefix\" must be a text"},
       {"release:\n  paths: api\n", "c.yaml:2:10: ", "\"paths\" must be a list of texts"},
-      {"commit:\n  scopes: [\"a(b)\"]\n", "c.yaml:2:11: ", "invalid scope \"a(b)\""},
+      {"commit:\n  scopes: [\"a(b)\"]\n",
+       "c.yaml:2:11: ", "invalid scope \"a(b)\": must be one line without parentheses"},
+      {"commit:\n  scopes: [api, \"\"]\n", "c.yaml:2:11: ", "invalid scope \"\": must not be empty"},
+      {"commit:\n  scopes: [\"ui: kit\"]\n", "c.yaml:2:11: ",
+       "invalid scope \"ui: kit\": would read back as \"ui\": a colon must not follow its leading letters and digits"},
       {"analyze: [set]\n", "c.yaml:1:10: ", "section \"analyze\" must be a mapping"},
       {"- analyze\n", "c.yaml:1:1: ", "the file must be a mapping"},
       {"analyze:\n  format: json\n  format: text\n", "c.yaml:3:3: ", "key \"format\" repeated in section \"analyze\""},

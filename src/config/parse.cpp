@@ -7,17 +7,35 @@
 #include <set>
 
 #include "analyzers/analyzers.h"
+#include "base/ascii.h"
 #include "base/text.h"
+#include "conventions/commit.h"
 
 namespace plix::config {
 namespace {
 
 const std::vector<std::string> kSections = {"analyze", "release", "commit"};
 const std::vector<std::string> kAnalyzeKeys = {"set", "analyzers", "exclude", "fail-on", "format"};
-const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths"};
+const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths", "branches", "types", "commit-url"};
 const std::vector<std::string> kCommitKeys = {"scopes", "scopes-only", "header-max-length"};
 const std::vector<std::string> kFormats = {"text", "json", "sarif"};
 const std::vector<std::string> kFailOn = {"error", "warning", "none"};
+const std::vector<std::string> kTypeKeys = {"features", "fixes", "hidden"};
+
+// The branch rules: the production and develop names, the prefixes, and the
+// quality of each rule, "default" standing for any other branch.
+std::vector<std::string> branchKeys() {
+  std::vector<std::string> keys = {"production", "develop"};
+  keys.insert(keys.end(), kPrefixRules.begin(), kPrefixRules.end());
+  keys.push_back("quality");
+  return keys;
+}
+std::vector<std::string> qualityKeys() {
+  std::vector<std::string> keys = {"production", "develop"};
+  keys.insert(keys.end(), kPrefixRules.begin(), kPrefixRules.end());
+  keys.push_back("default");
+  return keys;
+}
 
 /// Reads one parsed document; every error carries the position of the node
 /// it is about.
@@ -73,14 +91,34 @@ class Reader {
                                            Join(choices, ", ")));
   }
 
+  /// A text, as a list of one, or a list of texts.
+  Result<std::vector<std::string>> oneOrMore(const YAML::Node& node, const std::string& key) const {
+    if (node.IsScalar()) return std::vector<std::string>{node.Scalar()};
+    if (!node.IsSequence()) {
+      return failAt(node.Mark(), fmt::format("{} must be a text or a list of texts", Quote(key)));
+    }
+    return texts(node, key);
+  }
+
+  /// Checks every entry that items holds of node (a text or a list of texts)
+  /// with check, which fails with what is wrong; the error names the entry's place.
+  template <class Check>
+  Status checkEach(const YAML::Node& node, const std::vector<std::string>& items, Check check) const {
+    size_t index = 0;
+    auto one = [&](const YAML::Node& item) -> Status {
+      if (auto valid = check(items[index++]); !valid) return failAt(item.Mark(), valid.error().Text());
+      return {};
+    };
+    if (node.IsScalar()) return one(node);
+    for (const YAML::Node& item : node) PLIX_CHECK(one(item));
+    return {};
+  }
+
   /// Checks that every entry of a names list resolves, by find.
   template <class Find>
   Result<std::vector<std::string>> names(const YAML::Node& node, const std::string& key, Find find) const {
     PLIX_TRY(items, texts(node, key));
-    size_t index = 0;
-    for (const YAML::Node& item : node) {
-      if (auto found = find(items[index++]); !found) return failAt(item.Mark(), found.error().Text());
-    }
+    PLIX_CHECK(checkEach(node, items, find));
     return items;
   }
 
@@ -133,12 +171,82 @@ class Reader {
                      if (key == "tag-prefix") {
                        PLIX_TRY(prefix, text(value, key));
                        settings.TagPrefix = std::move(prefix);
-                     } else {
+                     } else if (key == "paths") {
                        PLIX_TRY(paths, texts(value, key));
                        settings.Paths = std::move(paths);
+                     } else if (key == "branches") {
+                       PLIX_CHECK(branches(value, settings.Branches.emplace()));
+                     } else if (key == "types") {
+                       PLIX_CHECK(types(value, settings.Types.emplace()));
+                     } else {
+                       PLIX_TRY(url, text(value, key));
+                       settings.CommitURL = std::move(url);
                      }
                      return {};
                    });
+  }
+
+  Status branches(const YAML::Node& node, BranchSettings& settings) const {
+    return entries(node, "\"branches\"", branchKeys(), [&](const std::string& key, const YAML::Node& value) -> Status {
+      if (key == "production" || key == "develop") {
+        PLIX_TRY(branchNames, oneOrMore(value, key));
+        PLIX_CHECK(checkEach(value, branchNames, [&](const std::string& name) -> Status {
+          if (name.empty()) return Fail(fmt::format("a branch name in {} must not be empty", Quote(key)));
+          return {};
+        }));
+        (key == "production" ? settings.Production : settings.Develop) = std::move(branchNames);
+      } else if (key == "quality") {
+        return qualities(value, settings.Qualities);
+      } else {
+        PLIX_TRY(prefix, text(value, key));
+        settings.Prefixes[key] = std::move(prefix);
+      }
+      return {};
+    });
+  }
+
+  Status qualities(const YAML::Node& node, std::map<std::string, std::string>& byRule) const {
+    return entries(node, "\"quality\"", qualityKeys(), [&](const std::string& rule, const YAML::Node& value) -> Status {
+      // A rule without a value has no quality, as one set to "".
+      std::string quality;
+      if (!value.IsNull()) {
+        PLIX_TRY(given, text(value, rule));
+        quality = std::move(given);
+      }
+      // The quality is the first pre-release identifier of the versions it makes.
+      if (!quality.empty()) {
+        if (auto identifier = conventions::NewPRVersion(quality); !identifier) {
+          return failAt(value.Mark(), fmt::format("invalid quality {} for {}: {}", Quote(quality), Quote(rule),
+                                                  identifier.error().Text()));
+        }
+      }
+      byRule[rule] = std::move(quality);
+      return {};
+    });
+  }
+
+  Status types(const YAML::Node& node, TypeSettings& settings) const {
+    // Where each type of features and fixes was met, lower case: a type is one or the other.
+    std::map<std::string, std::string> sorted;
+    return entries(node, "\"types\"", kTypeKeys, [&](const std::string& key, const YAML::Node& value) -> Status {
+      PLIX_TRY(listed, oneOrMore(value, key));
+      PLIX_CHECK(checkEach(value, listed, [&](const std::string& type) -> Status {
+        if (auto valid = conventions::CheckType(type); !valid) {
+          return Fail(fmt::format("invalid type {} in {}: {}", Quote(type), Quote(key), valid.error().Text()));
+        }
+        if (key == "hidden") return {};
+        if (conventions::options.IsRelease(type)) {
+          return Fail(fmt::format("type {} in {} marks releases, which count neither as features nor as fixes",
+                                  Quote(type), Quote(key)));
+        }
+        if (auto [seen, added] = sorted.emplace(ToLowerASCII(type), key); !added) {
+          return Fail(fmt::format("type {} in {} is in {} already", Quote(type), Quote(key), Quote(seen->second)));
+        }
+        return {};
+      }));
+      (key == "features" ? settings.Features : key == "fixes" ? settings.Fixes : settings.Hidden) = std::move(listed);
+      return {};
+    });
   }
 
   Status commit(const YAML::Node& node, CommitSettings& settings) const {
@@ -155,12 +263,12 @@ class Reader {
             return {};
           }
           PLIX_TRY(scopes, texts(value, key));
+          // A scope goes between parentheses on the message's first line, and
+          // must read back from there as it was chosen.
           for (const std::string& scope : scopes) {
-            // A scope goes between parentheses on the message's first line.
-            if (scope.empty() || scope.find_first_of("()\n") != std::string::npos) {
-              return failAt(value.Mark(),
-                            fmt::format("invalid scope {}: must be one line without parentheses", Quote(scope)));
-            }
+            Status valid = scope.empty() ? Fail("must not be empty") : conventions::CheckScope(scope);
+            if (!valid)
+              return failAt(value.Mark(), fmt::format("invalid scope {}: {}", Quote(scope), valid.error().Text()));
           }
           settings.Scopes = std::move(scopes);
           return {};

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+#include "base/text.h"
+
 namespace plix::conventions {
 namespace {
 
@@ -47,5 +50,44 @@ Status SemanticVersion::UnmarshalJSON(std::string_view json) {
 bool ScopeLess(const Commit& a, const Commit& b) { return a.Scope < b.Scope; }
 
 void SortByScope(Commits& commits) { std::stable_sort(commits.begin(), commits.end(), ScopeLess); }
+
+namespace {
+
+bool anyFold(const std::vector<std::string>& types, std::string_view type) {
+  return std::ranges::any_of(types, [&](const std::string& entry) { return EqualFold(entry, type); });
+}
+
+}  // namespace
+
+bool CommitConventions::IsFeature(std::string_view type) const { return anyFold(FeatureTypes, type); }
+bool CommitConventions::IsBugfix(std::string_view type) const { return anyFold(BugfixTypes, type); }
+bool CommitConventions::IsHidden(std::string_view type) const { return anyFold(HiddenTypes, type); }
+bool CommitConventions::IsRelease(std::string_view type) const { return EqualFold(ReleaseType, type); }
+
+Status CheckScope(std::string_view scope) {
+  // A header "type(scope): ..." is read by the header pattern first, and only
+  // when it does not read it, in the Conventional Commits form. The pattern
+  // takes the scope's leading run of word characters and "/" as the whole
+  // scope when a colon (or "!:") follows that run; the Conventional Commits
+  // form takes anything up to the closing parenthesis on the line.
+  if (scope.find_first_of("()\r\n") != std::string_view::npos) {
+    return Fail("must be one line without parentheses");
+  }
+  size_t run = 0;
+  while (run < scope.size() && (IsWordChar(scope[run]) || scope[run] == '/')) ++run;
+  std::string_view rest = scope.substr(run);
+  if (rest.starts_with(':') || rest.starts_with("!:")) {
+    return Fail(fmt::format("would read back as {}: a colon must not follow its leading letters and digits",
+                            Quote(scope.substr(0, run))));
+  }
+  return {};
+}
+
+Status CheckType(std::string_view type) {
+  if (type.empty() || !std::ranges::all_of(type, IsWordChar)) {
+    return Fail("must be ASCII letters, digits and \"_\"");
+  }
+  return {};
+}
 
 }  // namespace plix::conventions

@@ -73,47 +73,66 @@ struct Release {
   std::string CommitURL;
 };
 
-/// How commit headers are read and which pre-release quality each branch gets.
-struct CommitConventions {
-  std::string_view HeaderPattern;
-  std::span<const std::string_view> HeaderCorrespondence;
-  std::string_view FeatureType;
-  std::string_view BugfixType;
-  std::string_view ReleaseType;
-  std::string_view DefaultScope;
-  std::span<const std::string_view> BreakingKeywords;
-  std::string_view DevelopBranch;
-  std::string_view ProductionBranch;
-  std::string_view DefaultQuality;
-  std::string_view DevelopQuality;
-  std::string_view ProductionQuality;
-  std::string_view FeatureBranchPrefix;
-  std::string_view ReleaseBranchPrefix;
-  std::string_view BugfixBranchPrefix;
-  std::string_view SupportBranchPrefix;
-  std::string_view HotfixBranchPrefix;
-  std::string_view FeatureQuality;
-  std::string_view ReleaseQuality;
-  std::string_view BugFixQuality;
-  std::string_view SupportQuality;
-  std::string_view HotfixQuality;
-};
-
+/// The header pattern: the reading every released changelog was made from.
+inline constexpr std::string_view kHeaderPattern = R"(^(\w+)\(?([\w/]+)?\)?(!?):\s*(.+)$)";
+/// The Conventional Commits form "type(scope)!: description", for headers the
+/// header pattern does not read: a scope of any text without parentheses or
+/// line breaks ("@angular/cli", "create-vite", "api.v2", "ui kit").
+inline constexpr std::string_view kConventionalHeaderPattern = R"(^(\w+)\(([^()\r\n]*)\)(!?):\s*(.+)$)";
 inline constexpr std::array<std::string_view, 5> headerCorrespondence{"Line", "Type", "Scope", "Breaking",
                                                                       "Description"};
-inline constexpr std::array<std::string_view, 1> breakingKeywords{"BREAKING CHANGE:"};
+inline constexpr std::array<std::string_view, 2> breakingKeywords{"BREAKING CHANGE:", "BREAKING-CHANGE:"};
 
-/// The built-in conventions every release command uses; fixed at compile time.
-inline constexpr CommitConventions options{
-    .HeaderPattern = R"(^(\w+)\(?([\w/]+)?\)?(!?):\s*(.+)$)",
-    .HeaderCorrespondence = headerCorrespondence,
-    .FeatureType = "feat",
-    .BugfixType = "fix",
+/// How commit headers are read, how commits are sorted into a release and
+/// which pre-release quality each branch gets. Headers are read the same way
+/// for every team; the types and branches come from the built-in record or
+/// from the configuration file's release section.
+struct CommitConventions {
+  std::string_view HeaderPattern = kHeaderPattern;
+  std::span<const std::string_view> HeaderCorrespondence = headerCorrespondence;
+  /// Types of features and of fixes, compared without regard to case.
+  std::vector<std::string> FeatureTypes;
+  std::vector<std::string> BugfixTypes;
+  /// The type of commits that go into no section.
+  std::string ReleaseType;
+  /// Types whose commits changelogs leave out, unless they break something;
+  /// they still count for the next version.
+  std::vector<std::string> HiddenTypes;
+  std::string DefaultScope;
+  std::span<const std::string_view> BreakingKeywords = breakingKeywords;
+  std::vector<std::string> DevelopBranches;
+  std::vector<std::string> ProductionBranches;
+  std::string DefaultQuality;
+  std::string DevelopQuality;
+  std::string ProductionQuality;
+  std::string FeatureBranchPrefix;
+  std::string ReleaseBranchPrefix;
+  std::string BugfixBranchPrefix;
+  std::string SupportBranchPrefix;
+  std::string HotfixBranchPrefix;
+  std::string FeatureQuality;
+  std::string ReleaseQuality;
+  std::string BugFixQuality;
+  std::string SupportQuality;
+  std::string HotfixQuality;
+
+  /// Whether type is one of the feature, fix or hidden types.
+  bool IsFeature(std::string_view type) const;
+  bool IsBugfix(std::string_view type) const;
+  bool IsHidden(std::string_view type) const;
+  bool IsRelease(std::string_view type) const;
+};
+
+/// The built-in conventions: what every release command uses unless the
+/// configuration file says otherwise.
+inline const CommitConventions options{
+    .FeatureTypes = {"feat"},
+    .BugfixTypes = {"fix"},
     .ReleaseType = "release",
+    .HiddenTypes = {},
     .DefaultScope = "",
-    .BreakingKeywords = breakingKeywords,
-    .DevelopBranch = "develop",
-    .ProductionBranch = "master",
+    .DevelopBranches = {"develop"},
+    .ProductionBranches = {"master"},
     .DefaultQuality = "alpha",
     .DevelopQuality = "beta",
     .ProductionQuality = "",
@@ -129,22 +148,19 @@ inline constexpr CommitConventions options{
     .HotfixQuality = "hotfix",
 };
 
-/// The commit types the commit command offers, as its choices read: the
-/// keyword padded to one column, a bar and what the type is for.
-inline constexpr std::array<std::string_view, 9> commitTypeChoices{
-    "feat     | new feature",
-    "fix      | bug fix",
-    "docs     | documentation",
-    "style    | code formatting",
-    "refactor | code refactor",
-    "perf     | improve performance",
-    "test     | add/update tests ",
-    "chore    | other changes that doesn't modify src/test",
-    "revert   | revert previous commit",
-};
+/// A character of "\w" in the header patterns: an ASCII letter, digit or "_".
+constexpr bool IsWordChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
-/// The keyword of a commit type choice: "fix      | bug fix" gives "fix".
-constexpr std::string_view commitTypeKeyword(std::string_view choice) { return choice.substr(0, choice.find(' ')); }
+/// Why a commit header with this scope would not read back with it, or
+/// nothing when it would: the rule the commit command and the configuration
+/// file check scopes with. An empty scope is none, which reads back.
+Status CheckScope(std::string_view scope);
+
+/// Why this commit type would not read back from a header, or nothing: a
+/// type is ASCII letters, digits and "_".
+Status CheckType(std::string_view type);
 
 /// No release: no tag and the zero version.
 inline const SemanticVersion emptyVersion{};

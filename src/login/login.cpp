@@ -12,6 +12,7 @@
 #include "base/yaml.h"
 #include "browser/chrome.h"
 #include "login/session.h"
+#include "login/workflow.h"
 #include "prompt/prompt.h"
 #include "sso/sso.h"
 
@@ -98,8 +99,6 @@ void CompleteFromProfile(Options& options, const awsfiles::ProfileSettings& save
   }
 }
 
-namespace {
-
 /// The AWS files' default locations and the default browser profile folder,
 /// where no flag named others.
 Status fillLocations(Options& options) {
@@ -161,6 +160,40 @@ Result<int64_t> chooseDuration(Options& options, const awsclient::RoleRequest& r
   return ParseInt64(options.Duration);
 }
 
+awsfiles::ProfileSettings settingsOf(const Options& options) {
+  return {.TenantID = options.TenantID,
+          .ApplicationID = options.ApplicationID,
+          .ApplicationName = options.ApplicationName,
+          .RoleArn = options.RoleArn,
+          .Region = options.Region,
+          .Output = options.Output,
+          .Duration = options.Duration};
+}
+
+/// The settings that decide which credentials a login obtains and where it
+/// saves them, as one text for the session record.
+std::string filesSettings(const Options& options) {
+  return DumpJSON({options.TenantID, options.ApplicationID, options.ApplicationName, options.RoleArn, options.Duration,
+                   options.Region, options.Output, options.ConfigFile, options.CredentialsFile});
+}
+
+std::string filesKey(const std::string& profile) { return "login " + profile; }
+
+/// Without a terminal nothing can be asked: every setting must be known.
+Status requireSettings(const Options& options) {
+  std::vector<std::string> missing;
+  if (options.ApplicationName.empty() && (options.TenantID.empty() || options.ApplicationID.empty())) {
+    missing.push_back("azure_tenant_id and azure_application_id (or azure_application_name)");
+  }
+  if (options.RoleArn.empty() && options.RoleName.empty()) missing.push_back("aws_role_arn");
+  if (options.Duration.empty()) missing.push_back("aws_duration");
+  if (missing.empty()) return {};
+  return Fail("profile " + Quote(options.Profile) + " lacks " + Join(missing, ", ") +
+              "; save them with: plix login aws --profile " + options.Profile);
+}
+
+namespace {
+
 Status chooseProfile(Options& options) {
   if (!options.Profile.empty()) return {};
   PLIX_TRY(profile,
@@ -187,29 +220,11 @@ Status chooseOutput(Options& options) {
   return {};
 }
 
-awsfiles::ProfileSettings settingsOf(const Options& options) {
-  return {.TenantID = options.TenantID,
-          .ApplicationID = options.ApplicationID,
-          .ApplicationName = options.ApplicationName,
-          .RoleArn = options.RoleArn,
-          .Region = options.Region,
-          .Output = options.Output,
-          .Duration = options.Duration};
-}
-
-/// The settings that decide which credentials a login obtains and where it
-/// saves them, as one text for the session record.
-std::string filesSettings(const Options& options) {
-  return DumpJSON({options.TenantID, options.ApplicationID, options.ApplicationName, options.RoleArn, options.Duration,
-                   options.Region, options.Output, options.ConfigFile, options.CredentialsFile});
-}
-
 std::string processSettings(const Options& options) {
   return DumpJSON({options.TenantID, options.ApplicationID, options.ApplicationName, options.RoleArn, options.RoleName,
                    options.Duration});
 }
 
-std::string filesKey(const std::string& profile) { return "login " + profile; }
 std::string processKey(const std::string& profile) { return "process " + profile; }
 
 /// How long credentials printed for the AWS tools must still hold: they
@@ -227,19 +242,6 @@ std::string processOutput(const awsfiles::Credentials& credentials) {
                                  {"SessionToken", credentials.SessionToken},
                                  {"Expiration", FormatTime(credentials.Expiration)}};
   return DumpJSON(json) + "\n";
-}
-
-/// Without a terminal nothing can be asked: every setting must be known.
-Status requireSettings(const Options& options) {
-  std::vector<std::string> missing;
-  if (options.ApplicationName.empty() && (options.TenantID.empty() || options.ApplicationID.empty())) {
-    missing.push_back("azure_tenant_id and azure_application_id (or azure_application_name)");
-  }
-  if (options.RoleArn.empty() && options.RoleName.empty()) missing.push_back("aws_role_arn");
-  if (options.Duration.empty()) missing.push_back("aws_duration");
-  if (missing.empty()) return {};
-  return Fail("profile " + Quote(options.Profile) + " lacks " + Join(missing, ", ") +
-              "; save them with: plix login aws --profile " + options.Profile);
 }
 
 }  // namespace
@@ -263,11 +265,18 @@ Status AWSIfExpired(const Options& given, std::optional<std::string> minValid, O
       return printMessage(out, options);
     }
   }
+  PLIX_CHECK(signIn(options, sessionFile));
+  return printMessage(out, options);
+}
+
+Result<awsfiles::Credentials> signIn(Options& options, const Result<std::string>& sessionFile) {
   PLIX_CHECK(resolveApplication(options));
   PLIX_TRY(role, chooseRole(options));
   PLIX_TRY(duration, chooseDuration(options, role));
   PLIX_TRY(credentials, awsclient::getCredentials(role, duration));
   PLIX_CHECK(chooseProfile(options));
+  // A name with a bracket or a line break would add a section to the files.
+  PLIX_CHECK(awsfiles::CheckProfileName(options.Profile));
   PLIX_CHECK(chooseRegion(options, credentials));
   PLIX_CHECK(chooseOutput(options));
   // The settings first: when the credentials cannot be written, the profile is already saved.
@@ -278,7 +287,7 @@ Status AWSIfExpired(const Options& given, std::optional<std::string> minValid, O
   if (sessionFile) {
     (void)RecordSession(*sessionFile, filesKey(options.Profile), {filesSettings(options), credentials}, false);
   }
-  return printMessage(out, options);
+  return credentials;
 }
 
 Status CredentialProcess(const Options& given, OutStream& out) {

@@ -34,6 +34,29 @@ Status AWSIfExpired(const Options& options, std::optional<std::string> minValid,
 /// file.
 Status CredentialProcess(const Options& options, OutStream& out);
 
+/// Signs in once and saves a profile for every role asked for (see
+/// RolesOptions), a few STS calls at a time. A role that fails does not stop
+/// the others: they are saved, and the failures make the error. The summary
+/// goes to out, notes on single roles to err.
+Status AWSRoles(const Options& options, const RolesOptions& roles, OutStream& out, OutStream& err);
+
+/// The profile name the template makes for a role; an error when a
+/// placeholder is unknown or the name is not a valid profile name.
+Result<std::string> ProfileName(const std::string& profileTemplate, const std::string& roleArn,
+                                const std::string& application);
+
+/// Opens (or prints to out) the AWS console's sign-in address for the profile's role.
+Status Console(const Options& options, const SessionUseOptions& use, OutStream& out);
+
+/// Replaces this process with use.Command, its environment carrying the
+/// profile's credentials and region.
+Status Exec(const Options& options, const SessionUseOptions& use);
+
+/// inherited without AWS_PROFILE and AWS_DEFAULT_PROFILE, with the AWS
+/// tools' credential and region variables set from credentials and region.
+std::vector<std::string> ExecEnvironment(std::vector<std::string> inherited, const awsfiles::Credentials& credentials,
+                                         const std::string& region);
+
 /// Fills the empty fields of options that the saved profile holds.
 void CompleteFromProfile(Options& options, const awsfiles::ProfileSettings& saved);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace plix::login {
 namespace {
 
@@ -82,6 +85,51 @@ TEST(AskSelect, RefusesAnEmptyChoice) {
   auto answer = askSelect("Role:", {}, "");
   ASSERT_FALSE(answer.has_value());
   EXPECT_EQ(answer.error().Text(), "nothing to choose from for \"Role:\"");
+}
+
+}  // namespace
+}  // namespace plix::login
+
+namespace plix::login {
+namespace {
+
+TEST(ProfileName, FillsThePlaceholdersAndRefusesWhatCannotNameAProfile) {
+  struct Case {
+    std::string profileTemplate, arn, want;  // want "" means an error
+  } cases[] = {
+      {"{account}-{role}", "arn:aws:iam::123456789012:role/Admin", "123456789012-Admin"},
+      {"{application}/{role}", "arn:aws:iam::1:role/team/ReadOnly", "AWS Dev/ReadOnly"},
+      {"fixed", "arn:aws:iam::1:role/A", "fixed"},
+      {"{role}{role}", "arn:aws-cn:iam::2:role/A", "AA"},
+      {"{account}-{region}", "arn:aws:iam::1:role/A", ""},
+      {"{account", "arn:aws:iam::1:role/A", ""},
+      // A role name from the identity provider must not open a section.
+      {"{role}", "arn:aws:iam::1:role/x]\n[evil", ""},
+      {" {role}", "arn:aws:iam::1:role/A", ""},
+      {"{account}", "not-an-arn", ""},
+  };
+  for (const auto& c : cases) {
+    auto name = ProfileName(c.profileTemplate, c.arn, "AWS Dev");
+    if (c.want.empty()) {
+      EXPECT_FALSE(name) << c.profileTemplate << " " << c.arn << " gave " << (name ? *name : "");
+    } else {
+      ASSERT_TRUE(name) << c.profileTemplate << ": " << name.error().Text();
+      EXPECT_EQ(*name, c.want);
+    }
+  }
+}
+
+TEST(ExecEnvironment, CarriesTheProfilesCredentialsAndNoOtherProfile) {
+  awsfiles::Credentials credentials{"ASIAKEY", "secret", "token",
+                                    std::chrono::system_clock::from_time_t(1767323045)};  // 2026-01-02T03:04:05Z
+  auto env = ExecEnvironment({"PATH=/bin", "AWS_PROFILE=other", "AWS_DEFAULT_PROFILE=other", "AWS_REGION=us-east-1",
+                              "AWS_ACCESS_KEY_ID=AKIAOLD", "AWS_PROFILE_X=kept"},
+                             credentials, "eu-west-1");
+  std::sort(env.begin(), env.end());
+  EXPECT_EQ(env,
+            (std::vector<std::string>{"AWS_ACCESS_KEY_ID=ASIAKEY", "AWS_CREDENTIAL_EXPIRATION=2026-01-02T03:04:05Z",
+                                      "AWS_DEFAULT_REGION=eu-west-1", "AWS_PROFILE_X=kept", "AWS_REGION=eu-west-1",
+                                      "AWS_SECRET_ACCESS_KEY=secret", "AWS_SESSION_TOKEN=token", "PATH=/bin"}));
 }
 
 }  // namespace

@@ -31,11 +31,24 @@ Status credentialProcessEntry(const Options& options, OutStream& out) {
   return guarded([&] { return CredentialProcess(options, out); });
 }
 
+Status awsRolesEntry(const Options& options, const RolesOptions& roles, OutStream& out, OutStream& err) {
+  return guarded([&] { return AWSRoles(options, roles, out, err); });
+}
+
+Status consoleEntry(const Options& options, const SessionUseOptions& use, OutStream& out) {
+  return guarded([&] { return Console(options, use, out); });
+}
+
+Status execEntry(const Options& options, const SessionUseOptions& use) {
+  return guarded([&] { return Exec(options, use); });
+}
+
 }  // namespace
 }  // namespace plix::login
 
 extern "C" __attribute__((visibility("default"))) const void* plix_login_module() {
-  static const plix::login::Module module{&plix::login::awsEntry, &plix::login::awsIfExpiredEntry,
-                                          &plix::login::credentialProcessEntry};
+  static const plix::login::Module module{
+      &plix::login::awsEntry,      &plix::login::awsIfExpiredEntry, &plix::login::credentialProcessEntry,
+      &plix::login::awsRolesEntry, &plix::login::consoleEntry,      &plix::login::execEntry};
   return &module;
 }

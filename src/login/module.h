@@ -22,6 +22,13 @@ struct Module {
   Status (*AWSIfExpired)(const Options& options, std::optional<std::string> minValid, OutStream& out);
   /// Credentials for the AWS tools' credential_process (see login.h), written to out.
   Status (*CredentialProcess)(const Options& options, OutStream& out);
+  /// A profile for each of several roles from one sign-in (see login.h); the
+  /// summary goes to out, notes on roles to err.
+  Status (*AWSRoles)(const Options& options, const RolesOptions& roles, OutStream& out, OutStream& err);
+  /// The AWS console signed in as a profile's role (see login.h); --print writes to out.
+  Status (*Console)(const Options& options, const SessionUseOptions& use, OutStream& out);
+  /// A command run with a profile's credentials (see login.h).
+  Status (*Exec)(const Options& options, const SessionUseOptions& use);
 };
 
 inline constexpr const char* kModuleName = "login";

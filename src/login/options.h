@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace plix::login {
 
@@ -20,6 +21,32 @@ struct Options {
   std::string ConfigFile;       // path of the AWS shared config file
   std::string CredentialsFile;  // path of the AWS shared credentials file
   std::string UserDataDir;      // browser profile folder
+};
+
+/// What a login of several roles at once takes (--all-roles, --roles).
+struct RolesOptions {
+  /// Every role the SAML response offers.
+  bool AllRoles = false;
+  /// Else these: role ARNs, or simple names (a name takes every role of it).
+  std::vector<std::string> Roles;
+  /// Names each role's profile; {account}, {role} and {application} are
+  /// replaced by the account id, the role's simple name and the application's
+  /// display name.
+  std::string ProfileTemplate = "{account}-{role}";
+};
+
+/// The default --profile-template.
+inline constexpr const char* kDefaultProfileTemplate = "{account}-{role}";
+
+/// What `login aws console` and `login aws exec` take besides the options.
+struct SessionUseOptions {
+  /// Credentials that expire within this (a duration such as "10m") are
+  /// renewed by a login first.
+  std::string MinValid = "10m";
+  /// console: print the sign-in URL instead of opening it.
+  bool Print = false;
+  /// exec: the command and its arguments.
+  std::vector<std::string> Command;
 };
 
 }  // namespace plix::login

@@ -1,5 +1,6 @@
 #include "release/changelog.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -32,9 +33,10 @@ void ChangelogWriter::Release(const ReleaseView& release) {
       {Bucket::Fixes, "### Bug Fixes"},
       {Bucket::Patches, "### Patches"},
   }};
-  bool empty = true;
-  for (const auto& commits : release.Buckets) empty = empty && commits.empty();
-  if (empty) return;
+  auto shown = [](const CollectedCommits& commits) {
+    return std::ranges::any_of(commits, [](const GitRepository::CommitNode* commit) { return !commit->Hidden; });
+  };
+  if (!std::ranges::any_of(release.Buckets, shown)) return;
 
   buffer_ += "## ";
   buffer_ += release.Label;
@@ -43,11 +45,12 @@ void ChangelogWriter::Release(const ReleaseView& release) {
   buffer_ += "]\n";
   for (const auto& [bucket, heading] : sections) {
     const auto& commits = release.Buckets[static_cast<size_t>(bucket)];
-    if (commits.empty()) continue;
+    if (!shown(commits)) continue;
     buffer_ += '\n';
     buffer_ += heading;
     buffer_ += "\n\n";
     for (const auto* commit : commits) {
+      if (commit->Hidden) continue;
       entry(*commit);
       if (bucket == Bucket::Breaking) {
         buffer_ += '\n';

@@ -90,6 +90,27 @@ TEST_F(ChangelogTest, HeaderAndReleasesWithoutEntriesOrCommitURL) {
             "* **ui:** add [ee000000](ee00000000000000000000000000000000000000)\n");
 }
 
+TEST_F(ChangelogTest, HiddenCommitsAreLeftOutWithTheirEmptySections) {
+  ReleaseView view = release("1.1.0", {0, 0});
+  add(view, commit(Bucket::Fixes, "", "shown", "aa"));
+  const CommitNode* hiddenFix = commit(Bucket::Fixes, "", "hidden fix", "bb");
+  const CommitNode* hiddenChore = commit(Bucket::Patches, "", "hidden chore", "cc");
+  nodes[1].Hidden = nodes[2].Hidden = true;
+  add(view, hiddenFix);
+  add(view, hiddenChore);
+  ReleaseView allHidden = release("1.0.0", {0, 0});
+  add(allHidden, hiddenChore);
+
+  StringOutStream out;
+  ChangelogWriter writer(out, "");
+  writer.Release(view);
+  writer.Release(allHidden);
+  ASSERT_TRUE(writer.Finish());
+  EXPECT_EQ(
+      out.Text(),
+      "## v1.1.0 [1970-01-01]\n\n### Bug Fixes\n\n* shown [aa000000](aa00000000000000000000000000000000000000)\n");
+}
+
 TEST_F(ChangelogTest, LongChangelogReachesTheStreamWholeAndInOrder) {
   ReleaseView view = release("2.0.0", {0, 0});
   add(view, commit(Bucket::Fixes, "core", "a fix with a description long enough to fill the buffer soon", "ff"));

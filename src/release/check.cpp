@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/distance.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -59,6 +60,34 @@ size_t characters(std::string_view text) {
 
 bool contains(const std::vector<std::string>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
+}
+
+bool containsFolded(const std::vector<std::string>& list, std::string_view value) {
+  return std::ranges::any_of(list, [&](const std::string& entry) { return EqualFold(entry, value); });
+}
+
+// Whether a header may have type: one the commit command offers, or one the
+// conventions sort commits by.
+bool knownType(const CheckRules& rules, std::string_view type) {
+  const conventions::CommitConventions& conventions = rules.Conventions;
+  return conventions.IsFeature(type) || conventions.IsBugfix(type) || conventions.IsHidden(type) ||
+         conventions.IsRelease(type) || containsFolded(rules.Types, type);
+}
+
+// Every type a header may have, for suggesting one: the offered types first.
+std::vector<std::string> allowedTypes(const CheckRules& rules) {
+  std::vector<std::string> types = rules.Types;
+  const conventions::CommitConventions& conventions = rules.Conventions;
+  for (const std::vector<std::string>* list :
+       {&conventions.FeatureTypes, &conventions.BugfixTypes, &conventions.HiddenTypes}) {
+    for (const std::string& type : *list) {
+      if (!containsFolded(types, type)) types.push_back(type);
+    }
+  }
+  if (!conventions.ReleaseType.empty() && !containsFolded(types, conventions.ReleaseType)) {
+    types.push_back(conventions.ReleaseType);
+  }
+  return types;
 }
 
 // What a commit message file needs of the repository git runs its hook in.
@@ -186,7 +215,7 @@ bool checkMessage(std::string_view message, unsigned parents, const CheckRules& 
       add("header-format", "not a conventional header: expected \"type(scope): description\"");
     }
   } else {
-    if (!contains(rules.Types, summary.Type)) add("type", unknown("type", summary.Type, rules.Types));
+    if (!knownType(rules, summary.Type)) add("type", unknown("type", summary.Type, allowedTypes(rules)));
     if (rules.ScopesOnly && !rules.Scopes.empty() && !summary.Scope.empty() && !contains(rules.Scopes, summary.Scope)) {
       add("scope", unknown("scope", summary.Scope, rules.Scopes));
     }

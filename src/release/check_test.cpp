@@ -33,7 +33,9 @@ TEST(CheckMessageTest, ReportsEveryRuleAHeaderBreaks) {
       {"  chore:   spaced  \r\n", 1, {}},
       {"feat(ui/forms): add", 0, {}},
       {"feature: add paging", 1, {"type: unknown type \"feature\" (did you mean \"feat\"?)"}},
-      {"Fix: typo", 1, {"type: unknown type \"Fix\" (did you mean \"fix\"?)"}},
+      // Types are compared without regard to case, as the release commands read them.
+      {"Fix: typo", 1, {}},
+      {"DOCS: readme", 1, {}},
       {"chroe(ui): typo", 1, {"type: unknown type \"chroe\" (did you mean \"chore\"?)"}},
       {"wip: stuff",
        1,
@@ -42,7 +44,8 @@ TEST(CheckMessageTest, ReportsEveryRuleAHeaderBreaks) {
       {"fix(ui):", 1, {"description: no description after \"fix(ui):\""}},
       {"fix:   \nbody", 1, {"description: no description after \"fix:\""}},
       {"fixed stuff", 1, {notConventional}},
-      {"feat(my-scope): x", 1, {notConventional}},
+      {"feat(my-scope): x", 1, {}},
+      {"feat(a(b)): x", 1, {notConventional}},
       {"", 1, {notConventional}},
       {"fix\x1b[2J: x", 1, {notConventional}},
       // Left to git unless strict.
@@ -58,6 +61,22 @@ TEST(CheckMessageTest, ReportsEveryRuleAHeaderBreaks) {
   for (const Case& c : cases) {
     EXPECT_THAT(messagesOf(c.message, c.parents, rules()), ElementsAreArray(c.findings)) << c.message;
   }
+}
+
+TEST(CheckMessageTest, TheConventionsTypesCount) {
+  CheckRules configured = rules();
+  configured.Conventions.FeatureTypes = {"feat", "Feature"};
+  configured.Conventions.BugfixTypes = {"fix", "bugfix"};
+  configured.Conventions.HiddenTypes = {"ci"};
+  configured.Conventions.ReleaseType = "ship";
+  for (const char* header : {"feature: x", "BUGFIX: x", "ci(build): x", "Ship: v2"}) {
+    EXPECT_TRUE(messagesOf(header, 1, configured).empty()) << header;
+  }
+  EXPECT_THAT(messagesOf("bugfx: x", 1, configured),
+              ElementsAreArray({"type: unknown type \"bugfx\" (did you mean \"bugfix\"?)"}));
+  EXPECT_THAT(messagesOf("wip: x", 1, configured),
+              ElementsAreArray({"type: unknown type \"wip\": expected one of feat, fix, docs, style, refactor, perf, "
+                                "test, chore, revert, release, Feature, bugfix, ci, ship"}));
 }
 
 TEST(CheckMessageTest, StrictChecksMergesAndGitsHeaders) {

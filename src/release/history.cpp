@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/text.h"
 #include "release/changelog.h"
 #include "release/parser.h"
 #include "release/recommend.h"
+#include "release/remote.h"
 
 namespace plix::release {
 namespace {
@@ -99,6 +101,20 @@ Status GitRepository::ForEachRelease(const ChangelogRequest& request,
   }
 }
 
+Result<std::string> GitRepository::RemoteCommitURL(const std::string& name) {
+  // The one setting is read directly: looking the remote up reads all remote
+  // settings through regular expressions, which leak in Debian's libgit2.
+  git_config* handle = nullptr;
+  if (int code = git_repository_config_snapshot(&handle, Handle()); code < 0) return Fail(git::LastError(code));
+  std::unique_ptr<git_config, git::Deleter<git_config, git_config_free>> config(handle);
+  const char* url = nullptr;
+  const std::string key = "remote." + name + ".url";
+  if (int code = git_config_get_string(&url, config.get(), key.c_str()); code < 0) {
+    return Fail(git::LastError(code, fmt::format("the repository has no remote {}", Quote(name)).c_str()));
+  }
+  return commitURLForRemote(url);
+}
+
 Result<const GitRepository::CommitNode*> GitRepository::ReadCommit(const git_oid& oid) {
   if (auto found = commits_.find(oid); found != commits_.end()) return &found->second;
   git_odb_object* handle = nullptr;
@@ -183,8 +199,11 @@ Result<const GitRepository::CommitNode*> GitRepository::addCommit(const git_oid&
   // Only what a changelog entry shows is kept: whole messages of a long
   // history would take many times the memory of everything else.
   MessageSummary summary = summarizeMessage(fields->Message);
-  node.Kind = bucketOf(summary.Type, summary.Description, summary.Breaking);
-  if (node.Kind == Bucket::None) return &commits_.emplace(oid, node).first->second;
+  const conventions::CommitConventions& conventions = Conventions();
+  node.Kind = bucketOf(conventions, summary.Type, summary.Description, summary.Breaking);
+  // A breaking change is always shown, whatever its type.
+  node.Hidden = node.Kind != Bucket::Breaking && conventions.IsHidden(summary.Type);
+  if (node.Kind == Bucket::None || node.Hidden) return &commits_.emplace(oid, node).first->second;
   node.Scope = keep(summary.Scope);
   node.Description = keep(summary.Description);
   if (node.Kind == Bucket::Breaking) {
@@ -514,8 +533,8 @@ Status resolveRelease(GitRepository& repository, const std::string& tag, Release
   if (tag.empty()) {
     std::string branch = getBranch(repository);
     auto count = [&](Bucket bucket) { return static_cast<int64_t>(view.Buckets[static_cast<size_t>(bucket)].size()); };
-    auto recommended = recommendVersion(previous->Version, branch, count(Bucket::Breaking), count(Bucket::Features),
-                                        static_cast<int64_t>(view.Commits.size()));
+    auto recommended = recommendVersion(repository.Conventions(), previous->Version, branch, count(Bucket::Breaking),
+                                        count(Bucket::Features), static_cast<int64_t>(view.Commits.size()));
     if (!recommended) return Fail(recommended.error());
     version = std::move(*recommended);
   }

@@ -36,7 +36,8 @@ class GitRepository final : public Repository {
   Result<conventions::SemanticVersion> GetUpcomingVersion() override;
   Status WriteChangelog(OutStream& out, const ChangelogRequest& request) override;
   Status WriteUpcomingVersion(OutStream& out, const std::string& format) override;
-  Result<TagPlan> PlanTag() override;
+  Result<TagPlan> PlanTag(const std::string& commitURL) override;
+  Result<std::string> RemoteCommitURL(const std::string& remote) override;
 
   git_repository* Handle() const { return repository_.get(); }
 
@@ -49,6 +50,7 @@ class GitRepository final : public Repository {
     unsigned ParentCount = 0;
     conventions::Time Date;  // the committer's
     Bucket Kind = Bucket::None;
+    bool Hidden = false;  // left out of changelogs by its type
     // Set for commits that go into a changelog; the views point into the repository's copies.
     std::string_view Scope;
     std::string_view Description;
@@ -60,6 +62,7 @@ class GitRepository final : public Repository {
   /// Whether the commit changes something under the selected folders (always, without any).
   Result<bool> Touches(const CommitNode& node);
   const Selection& Selected() const { return selection_; }
+  const conventions::CommitConventions& Conventions() const { return selection_.Conventions; }
   /// Resolves the release request names and, with All, every earlier one,
   /// newest first, handing each to consume. Each walk goes on from where the
   /// one before stopped and never needs the commits above it again, so they

@@ -14,12 +14,15 @@
 /// the release commands only (see base/module.h).
 namespace plix::release {
 
-/// Which part of a repository's history makes its releases.
+/// Which part of a repository's history makes its releases, and how its commits count.
 struct Selection {
   /// Only tags that are this prefix followed by a version are releases.
   std::string TagPrefix;
   /// Only commits that change something under one of these folders count; all when empty.
   std::vector<std::string> Paths;
+  /// Which types are features and fixes, which the changelog hides, and the
+  /// pre-release quality of each branch.
+  conventions::CommitConventions Conventions = conventions::options;
 };
 
 /// Which changelog to write.
@@ -39,8 +42,11 @@ struct TagPlan {
 
 /// What "commit check" holds commit messages to.
 struct CheckRules {
-  /// The types a header may have.
+  /// The types the commit command offers; a header may have one of them or
+  /// a type the conventions know (feature, fix, hidden or release), compared
+  /// without regard to case as the release commands read them.
   std::vector<std::string> Types;
+  conventions::CommitConventions Conventions = conventions::options;
   /// With ScopesOnly, the scopes a header may name.
   std::vector<std::string> Scopes;
   bool ScopesOnly = false;
@@ -80,8 +86,12 @@ class Repository {
   /// The recommended version as "v1.2.3" and a line feed ("text"), or a JSON
   /// object with the previous release, the kind of increase and the counts ("json").
   virtual Status WriteUpcomingVersion(OutStream& out, const std::string& format) = 0;
-  /// The tag of the upcoming release; fails when there is nothing to tag.
-  virtual Result<TagPlan> PlanTag() = 0;
+  /// The tag of the upcoming release, its message linking commits with
+  /// commitURL; fails when there is nothing to tag.
+  virtual Result<TagPlan> PlanTag(const std::string& commitURL) = 0;
+  /// The prefix of commit links on the web page of the repository that the
+  /// remote of this name points at (GitHub, GitLab, Bitbucket, Azure DevOps).
+  virtual Result<std::string> RemoteCommitURL(const std::string& remote) = 0;
 };
 
 /// The module's operations.

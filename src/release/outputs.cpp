@@ -28,9 +28,9 @@ Result<ordered_json> releaseJSON(GitRepository& repository, const ReleaseView& v
   ordered_json release{{"version", view.Label}, {"date", view.Date.Date()}, {"sections", ordered_json::array()}};
   for (const auto& [bucket, title] : sections) {
     const auto& commits = view.Buckets[static_cast<size_t>(bucket)];
-    if (commits.empty()) continue;
     ordered_json entries = ordered_json::array();
     for (const auto* node : commits) {
+      if (node->Hidden) continue;
       // The type is not kept with the walk's summaries: read the commit again.
       auto record = repository.ReadRecord(*node);
       if (!record) return Fail(record.error());
@@ -40,6 +40,7 @@ Result<ordered_json> releaseJSON(GitRepository& repository, const ReleaseView& v
                          {"hash", record->Hash},
                          {"breaking", bucket == Bucket::Breaking}});
     }
+    if (entries.empty()) continue;
     release["sections"].push_back({{"title", title}, {"entries", std::move(entries)}});
   }
   return release;
@@ -72,7 +73,7 @@ Status GitRepository::WriteUpcomingVersion(OutStream& out, const std::string& fo
       {"version", view.Label},
       {"previous", std::move(previous)},
       {"change", changeOf(view)},
-      {"quality", qualityOf(getBranch(*this))},
+      {"quality", qualityOf(Conventions(), getBranch(*this))},
       {"commits",
        {{"breaking", bucketSize(view, Bucket::Breaking)},
         {"features", bucketSize(view, Bucket::Features)},
@@ -84,7 +85,7 @@ Status GitRepository::WriteUpcomingVersion(OutStream& out, const std::string& fo
   return {};
 }
 
-Result<TagPlan> GitRepository::PlanTag() {
+Result<TagPlan> GitRepository::PlanTag(const std::string& commitURL) {
   ReleaseView view;
   if (auto status = resolveRelease(*this, "", view); !status) return Fail(status.error());
   if (FindTag(view.Label) != nullptr) return Fail("the tag " + view.Label + " exists already");
@@ -100,7 +101,7 @@ Result<TagPlan> GitRepository::PlanTag() {
     return Fail("nothing to release: no commit since " + since);
   }
   StringOutStream message;
-  ChangelogWriter writer(message, "");
+  ChangelogWriter writer(message, commitURL);
   writer.Release(view);
   if (auto status = writer.Finish(); !status) return Fail(status.error());
   return TagPlan{.Name = view.Label, .Commit = git::OidText(*head), .Message = message.Text()};

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include <array>
 #include <cstring>
 #include <vector>
 
@@ -22,10 +21,28 @@ re2::RE2::Options patternOptions() {
   return result;
 }
 
-const re2::RE2 compiledHeaderPattern(re2::StringPiece(options.HeaderPattern.data(), options.HeaderPattern.size()),
-                                     patternOptions());
+re2::StringPiece piece(std::string_view text) { return {text.data(), text.size()}; }
 
-constexpr size_t maxGroups = 16;
+const re2::RE2 compiledHeaderPattern(piece(conventions::kHeaderPattern), patternOptions());
+const re2::RE2 compiledConventionalPattern(piece(conventions::kConventionalHeaderPattern), patternOptions());
+
+// The matchers below implement these patterns; a change to either needs a
+// change to its matcher.
+static_assert(conventions::kHeaderPattern == R"(^(\w+)\(?([\w/]+)?\)?(!?):\s*(.+)$)");
+static_assert(conventions::kConventionalHeaderPattern == R"(^(\w+)\(([^()\r\n]*)\)(!?):\s*(.+)$)");
+
+using conventions::IsWordChar;
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+// Where ":\s*(.+)$" puts the description when the colon is at colon: "\s*"
+// takes what it can but leaves ".+" one character. npos when nothing follows
+// the colon.
+size_t descriptionStart(std::string_view header, size_t colon) {
+  if (colon + 1 >= header.size()) return std::string_view::npos;
+  size_t description = colon + 1;
+  while (description + 1 < header.size() && isSpace(header[description])) ++description;
+  return description;
+}
 
 std::string_view trimmedView(std::string_view text) { return TrimSpace(text); }
 
@@ -63,10 +80,12 @@ bool walkLines(std::string_view message, size_t headerEnd, Add add) {
     std::string_view line = trimmedView(message.substr(start, end == std::string_view::npos ? end : end - start));
     start = end;
     if (line.empty()) continue;
+    // The keywords are synonyms: a line loses the first that it begins with.
     for (std::string_view keyword : options.BreakingKeywords) {
       if (line.starts_with(keyword)) {
         line.remove_prefix(keyword.size());
         breaking = true;
+        break;
       }
     }
     // Everything after the first keyword line belongs to the footer.
@@ -75,76 +94,47 @@ bool walkLines(std::string_view message, size_t headerEnd, Add add) {
   return breaking;
 }
 
-constexpr std::string_view builtInPattern = R"(^(\w+)\(?([\w/]+)?\)?(!?):\s*(.+)$)";
-constexpr bool usesBuiltInPattern =
-    options.HeaderPattern == builtInPattern && options.HeaderCorrespondence.size() == 5 &&
-    options.HeaderCorrespondence[1] == "Type" && options.HeaderCorrespondence[2] == "Scope" &&
-    options.HeaderCorrespondence[3] == "Breaking" && options.HeaderCorrespondence[4] == "Description";
-
-// Fills the summary's header parts from the header pattern's groups; false
-// when the header does not match.
+// Fills the summary's header parts; false when the header does not follow the conventions.
 bool matchHeader(MessageSummary& summary) {
-  if constexpr (usesBuiltInPattern) {
-    HeaderParts parts;
-    if (!matchBuiltInHeader(summary.Header, parts)) return false;
-    summary.Type = parts.Type;
-    summary.Scope = parts.Scope.empty() ? options.DefaultScope : parts.Scope;
-    summary.Breaking = summary.Breaking || !parts.Breaking.empty();
-    summary.Description = parts.Description;
-    return true;
-  }
-  const re2::RE2& pattern = compiledHeaderPattern;
-  const size_t groups = std::min<size_t>(pattern.NumberOfCapturingGroups() + 1, maxGroups);
-  std::array<re2::StringPiece, maxGroups> match;
-  const size_t wanted = options.HeaderCorrespondence.size();
-  if (groups < wanted ||
-      !pattern.Match(re2::StringPiece(summary.Header.data(), summary.Header.size()), 0, summary.Header.size(),
-                     re2::RE2::UNANCHORED, match.data(), static_cast<int>(groups))) {
-    return false;
-  }
-  for (size_t i = 0; i < wanted; ++i) {
-    std::string_view name = options.HeaderCorrespondence[i];
-    std::string_view text(match[i].data(), match[i].size());
-    if (name == "Type") {
-      summary.Type = text;
-    } else if (name == "Scope") {
-      summary.Scope = text.empty() ? options.DefaultScope : text;
-    } else if (name == "Breaking") {
-      if (!text.empty()) summary.Breaking = true;
-    } else if (name == "Description") {
-      summary.Description = text;
-    }
-  }
+  HeaderParts parts;
+  if (!readHeader(summary.Header, parts)) return false;
+  summary.Type = parts.Type;
+  summary.Scope = parts.Scope.empty() ? std::string_view(options.DefaultScope) : parts.Scope;
+  summary.Breaking = summary.Breaking || !parts.Breaking.empty();
+  summary.Description = parts.Description;
   return true;
 }
 
 }  // namespace
 
 Result<const re2::RE2*> headerPattern() {
-  if (!compiledHeaderPattern.ok()) {
-    return Fail("the commit header pattern does not compile: " + compiledHeaderPattern.error());
+  for (const re2::RE2* pattern : {&compiledHeaderPattern, &compiledConventionalPattern}) {
+    if (!pattern->ok()) return Fail("the commit header pattern does not compile: " + pattern->error());
   }
   return &compiledHeaderPattern;
+}
+
+const re2::RE2& conventionalHeaderPattern() { return compiledConventionalPattern; }
+
+bool readHeader(std::string_view header, HeaderParts& parts) {
+  return matchBuiltInHeader(header, parts) || matchConventionalHeader(header, parts);
 }
 
 bool matchBuiltInHeader(std::string_view header, HeaderParts& parts) {
   // The pattern is tried the way a backtracking engine tries it, choice by
   // choice in order of preference; the first way that reaches a colon with
   // text after it is the match. Every choice is a short scan of one line.
-  auto isWord = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  };
   auto at = [&](size_t i, char c) { return i < header.size() && header[i] == c; };
   if (header.find('\n') != std::string_view::npos) return false;  // "." and "$" stop at a line end
   size_t typeEnd = 0;
-  while (typeEnd < header.size() && isWord(header[typeEnd])) ++typeEnd;
+  while (typeEnd < header.size() && IsWordChar(header[typeEnd])) ++typeEnd;
   for (; typeEnd > 0; --typeEnd) {
     for (const bool open : {true, false}) {
       if (open && !at(typeEnd, '(')) continue;
       const size_t scopeStart = typeEnd + (open ? 1 : 0);
       size_t longest = 0;
       while (scopeStart + longest < header.size() &&
-             (isWord(header[scopeStart + longest]) || header[scopeStart + longest] == '/')) {
+             (IsWordChar(header[scopeStart + longest]) || header[scopeStart + longest] == '/')) {
         ++longest;
       }
       // Longest scope first; none at all last.
@@ -156,11 +146,9 @@ bool matchBuiltInHeader(std::string_view header, HeaderParts& parts) {
           for (const bool bang : {true, false}) {
             if (bang && !at(pos, '!')) continue;
             const size_t colon = pos + (bang ? 1 : 0);
-            if (!at(colon, ':') || colon + 1 >= header.size()) continue;
-            // "\s*" takes what it can but leaves ".+" one character.
-            size_t description = colon + 1;
-            auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
-            while (description + 1 < header.size() && isSpace(header[description])) ++description;
+            if (!at(colon, ':')) continue;
+            const size_t description = descriptionStart(header, colon);
+            if (description == std::string_view::npos) continue;
             parts.Type = header.substr(0, typeEnd);
             parts.Scope = header.substr(scopeStart, scope);
             parts.Breaking = header.substr(pos, bang ? 1 : 0);
@@ -174,19 +162,40 @@ bool matchBuiltInHeader(std::string_view header, HeaderParts& parts) {
   return false;
 }
 
+bool matchConventionalHeader(std::string_view header, HeaderParts& parts) {
+  // Every part is fixed by the first character that cannot belong to it, so
+  // one scan from the left decides: the type ends at "(", the scope at ")".
+  if (header.find('\n') != std::string_view::npos) return false;  // "." and "$" stop at a line end
+  size_t typeEnd = 0;
+  while (typeEnd < header.size() && IsWordChar(header[typeEnd])) ++typeEnd;
+  if (typeEnd == 0 || typeEnd == header.size() || header[typeEnd] != '(') return false;
+  const size_t scopeStart = typeEnd + 1;
+  const size_t scopeEnd = header.find_first_of("()\r\n", scopeStart);
+  if (scopeEnd == std::string_view::npos || header[scopeEnd] != ')') return false;
+  size_t pos = scopeEnd + 1;
+  const bool bang = pos < header.size() && header[pos] == '!';
+  const size_t colon = pos + (bang ? 1 : 0);
+  if (colon >= header.size() || header[colon] != ':') return false;
+  const size_t description = descriptionStart(header, colon);
+  if (description == std::string_view::npos) return false;
+  parts.Type = header.substr(0, typeEnd);
+  parts.Scope = header.substr(scopeStart, scopeEnd - scopeStart);
+  parts.Breaking = header.substr(pos, bang ? 1 : 0);
+  parts.Description = header.substr(description);
+  return true;
+}
+
 void appendFooter(std::string_view message, std::string& out) {
   const size_t start = out.size();
-  size_t lines = 0;
+  bool first = true;
+  // Every footer line counts, a single one too: a note on the keyword's own
+  // line says what broke.
   walkLines(message, message.find('\n'), [&](std::string_view line, bool footer) {
     if (!footer) return;
-    if (lines++ > 0) out += ' ';
+    if (!first) out += ' ';
+    first = false;
     out += line;
   });
-  // Like the body, a footer of a single line is dropped.
-  if (lines < 2) {
-    out.resize(start);
-    return;
-  }
   std::string_view joined = TrimSpace(std::string_view(out).substr(start));
   std::memmove(out.data() + start, joined.data(), joined.size());
   out.resize(start + joined.size());

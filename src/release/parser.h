@@ -43,31 +43,43 @@ struct MessageSummary {
   std::string_view Type;
   std::string_view Scope;
   std::string_view Description;
-  bool Breaking = false;
+  bool Breaking = false;  // a "!" in the header or a breaking keyword in the message
 };
 
-/// Reads a message as parseCommit does, keeping only the summary.
+/// Reads a commit message, or a header alone, as parseCommit does, keeping
+/// only the summary. This is the one reading of commit messages: the release
+/// commands and any check of a message go through it.
 MessageSummary summarizeMessage(std::string_view message);
 
-/// What the built-in header pattern captures: type, scope, "!" and description.
+/// What a header reads as: type, scope, "!" and description.
 struct HeaderParts {
   std::string_view Type;
   std::string_view Scope;
   std::string_view Breaking;
   std::string_view Description;
 };
-/// Matches header as the built-in pattern does, without the regular
-/// expression engine, which would take much of the time of reading a history.
-bool matchBuiltInHeader(std::string_view header, HeaderParts& parts);
 
-/// The header pattern of the built-in conventions, compiled when the module
-/// loads; fails when it does not compile. Check it before reading commits: a
-/// pattern that did not compile matches no header.
+/// Reads a header (one line, trimmed): as the header pattern reads it when
+/// it does, so that every header read before keeps its reading, else in the
+/// Conventional Commits form. False when neither reads it.
+bool readHeader(std::string_view header, HeaderParts& parts);
+
+/// Matches header as the header pattern (conventions::kHeaderPattern) does,
+/// without the regular expression engine, which would take much of the time
+/// of reading a history.
+bool matchBuiltInHeader(std::string_view header, HeaderParts& parts);
+/// Matches header as conventions::kConventionalHeaderPattern does.
+bool matchConventionalHeader(std::string_view header, HeaderParts& parts);
+
+/// The header pattern, compiled when the module loads; fails when it or the
+/// Conventional Commits pattern does not compile. The matchers above read
+/// headers exactly as these patterns do.
 Result<const re2::RE2*> headerPattern();
+/// The Conventional Commits pattern, compiled when the module loads.
+const re2::RE2& conventionalHeaderPattern();
 
 /// Appends the footer parseCommit reads from message: the lines from the
-/// first breaking keyword on, joined by spaces; nothing when there are fewer
-/// than two.
+/// first breaking keyword on, each without its keyword, joined by spaces.
 void appendFooter(std::string_view message, std::string& out);
 
 /// Reads a commit as a conventional commit. Never fails hard.

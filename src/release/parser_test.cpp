@@ -39,7 +39,25 @@ TEST(ParseCommitTest, Headers) {
       {"chore:   spaced", true, "chore", "", false, "spaced"},
       {"WIP: stuff", true, "WIP", "", false, "stuff"},
       {"  fix: surrounding space  \r", true, "fix", "", false, "surrounding space"},
-      {"feat(my-scope): x", false},
+      // Rejected by the header pattern, read in the Conventional Commits form.
+      {"feat(my-scope): x", true, "feat", "my-scope", false, "x"},
+      {"fix(@angular/cli): keep paths", true, "fix", "@angular/cli", false, "keep paths"},
+      {"feat(create-vite)!: drop node 14", true, "feat", "create-vite", true, "drop node 14"},
+      {"FEAT(ui kit):  y", true, "FEAT", "ui kit", false, "y"},
+      {"Fix(api.v2):z", true, "Fix", "api.v2", false, "z"},
+      {"chore( ): blank scope", true, "chore", " ", false, "blank scope"},
+      {"feat(a\xe9): latin", true, "feat", "a\xe9", false, "latin"},
+      // Read by the header pattern, which keeps its reading.
+      {"feat(a: b): x", true, "feat", "a", false, "b): x"},
+      {"feat(api)x: y", false},
+      {"feat(a(b)): x", false},
+      {"feat(a)(b): x", false},
+      {"feat(a\rb): x", false},
+      {"feat-x(a-b): x", false},
+      {"(a-b): x", false},
+      {"feat(a-b) : x", false},
+      {"feat(a-b)!!: x", false},
+      {"feat(a-b):", false},
       {"feat(api) : x", false},
       {"feat!(api): x", false},
       {"feat:", false},
@@ -101,9 +119,14 @@ TEST(ParseCommitTest, BodyAndFooter) {
       {"fix: x\n\nfirst\n\nsecond\n", "first\nsecond", "", false},
       {"fix: x\r\n\r\n  first  \r\n\tsecond\r\n", "first\nsecond", "", false},
       {"feat: x\n\nBREAKING CHANGE:\n\nthe change\n\nCloses #12\n", "", "the change Closes #12", true},
-      {"feat: x\n\nBREAKING CHANGE: all on one line\n", "", "", true},
+      {"feat: x\n\nBREAKING CHANGE: all on one line\n", "", "all on one line", true},
+      {"feat: x\n\nBREAKING-CHANGE: the synonym\n", "", "the synonym", true},
+      {"feat: x\n\nb1\nb2\n\nBREAKING-CHANGE:\n\nf1\nBREAKING CHANGE: f2", "b1\nb2", "f1  f2", true},
+      {"feat: x\n\nBREAKING CHANGE:BREAKING-CHANGE: once\n", "", "BREAKING-CHANGE: once", true},
+      {"feat: x\n\nBREAKING CHANGE:\n", "", "", true},
       {"feat: x\n\nBREAKING CHANGE: one\nBREAKING CHANGE: two\n", "", "one  two", true},
       {"feat: x\n\nbreaking change: lower\nnext\n", "breaking change: lower\nnext", "", false},
+      {"feat: x\n\nBreaking-Change: lower\nnext\n", "Breaking-Change: lower\nnext", "", false},
       {"feat: x\n\n  BREAKING CHANGE:\n  text\n", "", "text", true},
       {"feat: x\n\nb1\nb2\nBREAKING CHANGE:\nf1\nf2", "b1\nb2", "f1 f2", true},
       {"feat: x\n\nb1\nBREAKING CHANGE:\nf1", "", "f1", true},
@@ -118,8 +141,9 @@ TEST(ParseCommitTest, BodyAndFooter) {
 }
 
 TEST(ParseCommitTest, FooterKeywordAndBangBothMakeBreaking) {
-  for (std::string message : {"feat(api)!: x\n\nBREAKING CHANGE:\ntext\n", "docs!: x", "docs: x\n\n BREAKING CHANGE: y",
-                              "not conventional\n\nBREAKING CHANGE: y"}) {
+  for (std::string message :
+       {"feat(api)!: x\n\nBREAKING CHANGE:\ntext\n", "docs!: x", "docs: x\n\n BREAKING CHANGE: y",
+        "not conventional\n\nBREAKING CHANGE: y", "docs(a-b)!: x", "docs: x\n\nBREAKING-CHANGE: y"}) {
     EXPECT_TRUE(parse(message).Commit.Breaking) << message;
     EXPECT_TRUE(summarizeMessage(message).Breaking) << message;
   }
@@ -133,38 +157,104 @@ TEST(ParseCommitTest, FooterKeywordAndBangBothMakeBreaking) {
 namespace plix::release {
 namespace {
 
-// The built-in pattern's matcher agrees with the regular expression engine,
-// captures included, on every header made of the characters that steer it.
-TEST(MatchBuiltInHeaderTest, AgreesWithThePattern) {
-  const std::string alphabet = "a9_(/)!: \t\r.";
-  std::vector<std::string> headers{"feat(api)!: x", "fix/io: y", "a:b:c",     "feat(api)x: y", "x(:y",
-                                   "x():y",         "x)(: y",    "feat:",     "feat: \t",      "feat:\t \r",
-                                   "é: x",          ":x",        "feat!!: x", "ci(a/b)(c): z"};
+// Every header the commit command writes, type(scope)!: description, reads
+// back as written exactly when the scope passes the scope rule.
+TEST(ReadHeaderTest, HeadersOfCheckedScopesReadBack) {
+  const std::vector<std::string> types{"feat", "fix",   "docs",   "style",   "refactor", "perf",
+                                       "test", "chore", "revert", "Feature", "x_1"};
+  struct Scope {
+    std::string scope;
+    bool readsBack;
+  };
+  const std::vector<Scope> scopes = {
+      {"", true},       {"api", true},    {"ui/forms", true}, {"create-vite", true}, {"@org/pkg", true},
+      {"api.v2", true}, {"ui kit", true}, {" padded ", true}, {"caf\xc3\xa9", true}, {"\xff", true},
+      {"!", true},      {"a!b", true},    {"a: b", false},    {"a:b", false},        {":", false},
+      {":x", false},    {"/:x", false},   {"a!:b", false},    {"!:", false},         {"a-b:c", true},
+      {"a(b", false},   {"a)b", false},   {"(", false},       {"a\nb", false},       {"a\rb", false},
+      {"\t", true},     {"a:", false},    {"a\tb:c", true},   {"a_1/b!: c", false},  {"1.0:x", true},
+  };
+  for (const auto& [scope, readsBack] : scopes) {
+    EXPECT_EQ(conventions::CheckScope(scope).has_value(), readsBack) << Quote(scope);
+    for (const auto& type : types) {
+      ASSERT_TRUE(conventions::CheckType(type)) << type;
+      for (const std::string bang : {"", "!"}) {
+        const std::string header = type + (scope.empty() ? "" : "(" + scope + ")") + bang + ": add a thing";
+        HeaderParts parts;
+        const bool read = readHeader(header, parts) && parts.Type == type && parts.Scope == scope &&
+                          parts.Breaking == bang && parts.Description == "add a thing";
+        EXPECT_EQ(read, readsBack) << Quote(header);
+      }
+    }
+  }
+  for (const std::string type : {"", "build-deps", "a.b", "t\xc3\xa9", "a b", "a(b)"}) {
+    EXPECT_FALSE(conventions::CheckType(type)) << Quote(type);
+  }
+}
+
+// The reading agrees with the regular expressions, captures included, on
+// every header made of the characters that steer them: the header pattern's
+// reading wherever it matches, else the Conventional Commits form's.
+TEST(ReadHeaderTest, AgreesWithThePatterns) {
+  const std::string alphabet = "a9_(/)!: \t\r.-@A";
+  std::vector<std::string> headers{"feat(api)!: x", "fix/io: y",   "a:b:c",     "feat(api)x: y", "x(:y",
+                                   "x():y",         "x)(: y",      "feat:",     "feat: \t",      "feat:\t \r",
+                                   "\xc3\xa9: x",   ":x",          "feat!!: x", "ci(a/b)(c): z", "a(b-c)!:\t d",
+                                   "a(b:c): d",     "a(b!:c): d",  "a(-)!: ",   "a(@x/y): z",    "a(b\rc): d",
+                                   "a(b c) : d",    "A_1(.): \xff"};
   uint64_t state = 7;
   for (int i = 0; i < 200000; ++i) {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-    std::string header;
-    for (uint64_t bits = state >> 20, length = (state >> 60) % 10; length > 0; --length, bits /= alphabet.size()) {
+    // One in four starts like a type and a scope, so that both readings come up often.
+    std::string header = (state >> 8) % 4 == 0 ? "ab(" : "";
+    for (uint64_t bits = state >> 20, length = (state >> 60) % 11; length > 0; --length, bits /= alphabet.size()) {
       header += alphabet[bits % alphabet.size()];
     }
     headers.push_back(header);
   }
   auto compiled = headerPattern();
   ASSERT_TRUE(compiled.has_value());
-  const re2::RE2& pattern = **compiled;
+  auto text = [](re2::StringPiece piece) { return std::string_view(piece.data(), piece.size()); };
+  size_t readByPattern = 0, readInConventionalForm = 0;
   for (const auto& header : headers) {
     std::array<re2::StringPiece, 5> groups;
-    const bool expected = pattern.Match(re2::StringPiece(header), 0, header.size(), re2::RE2::UNANCHORED, groups.data(),
-                                        static_cast<int>(groups.size()));
-    HeaderParts parts;
-    ASSERT_EQ(matchBuiltInHeader(header, parts), expected) << Quote(header);
-    if (!expected) continue;
-    auto text = [](re2::StringPiece piece) { return std::string_view(piece.data(), piece.size()); };
-    EXPECT_EQ(parts.Type, text(groups[1])) << Quote(header);
-    EXPECT_EQ(parts.Scope, text(groups[2])) << Quote(header);
-    EXPECT_EQ(parts.Breaking, text(groups[3])) << Quote(header);
-    EXPECT_EQ(parts.Description, text(groups[4])) << Quote(header);
+    auto matches = [&](const re2::RE2& pattern) {
+      return pattern.Match(re2::StringPiece(header), 0, header.size(), re2::RE2::UNANCHORED, groups.data(),
+                           static_cast<int>(groups.size()));
+    };
+    HeaderParts builtIn, conventional;
+    const bool byPattern = matches(**compiled);
+    ASSERT_EQ(matchBuiltInHeader(header, builtIn), byPattern) << Quote(header);
+    if (byPattern) {
+      ++readByPattern;
+      EXPECT_EQ(builtIn.Type, text(groups[1])) << Quote(header);
+      EXPECT_EQ(builtIn.Scope, text(groups[2])) << Quote(header);
+      EXPECT_EQ(builtIn.Breaking, text(groups[3])) << Quote(header);
+      EXPECT_EQ(builtIn.Description, text(groups[4])) << Quote(header);
+    }
+    std::array<re2::StringPiece, 5> patternGroups = groups;
+    const bool inConventionalForm = matches(conventionalHeaderPattern());
+    ASSERT_EQ(matchConventionalHeader(header, conventional), inConventionalForm) << Quote(header);
+    if (inConventionalForm) {
+      EXPECT_EQ(conventional.Type, text(groups[1])) << Quote(header);
+      EXPECT_EQ(conventional.Scope, text(groups[2])) << Quote(header);
+      EXPECT_EQ(conventional.Breaking, text(groups[3])) << Quote(header);
+      EXPECT_EQ(conventional.Description, text(groups[4])) << Quote(header);
+    }
+    // The reading: the header pattern's first.
+    HeaderParts read;
+    ASSERT_EQ(readHeader(header, read), byPattern || inConventionalForm) << Quote(header);
+    if (!byPattern && !inConventionalForm) continue;
+    if (!byPattern) ++readInConventionalForm;
+    const auto& expected = byPattern ? patternGroups : groups;
+    EXPECT_EQ(read.Type, text(expected[1])) << Quote(header);
+    EXPECT_EQ(read.Scope, text(expected[2])) << Quote(header);
+    EXPECT_EQ(read.Breaking, text(expected[3])) << Quote(header);
+    EXPECT_EQ(read.Description, text(expected[4])) << Quote(header);
   }
+  // The random headers reach both readings.
+  EXPECT_GT(readByPattern, 1000u);
+  EXPECT_GT(readInConventionalForm, 100u);
 }
 
 }  // namespace

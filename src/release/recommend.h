@@ -10,16 +10,18 @@ namespace plix::release {
 /// Where a commit goes: breaking changes, features, fixes, other changes, or
 /// nowhere (commits that do not follow the conventions, and releases).
 enum class Bucket { Breaking, Features, Fixes, Patches, None };
-/// The first rule that applies wins.
-Bucket bucketOf(std::string_view type, std::string_view description, bool breaking);
+/// The first rule that applies wins; types compare without regard to case.
+Bucket bucketOf(const conventions::CommitConventions& conventions, std::string_view type, std::string_view description,
+                bool breaking);
 
 /// The pre-release quality of versions built from branch; empty for releases.
-std::string_view qualityOf(std::string_view branch);
+std::string_view qualityOf(const conventions::CommitConventions& conventions, std::string_view branch);
 
 /// The next version after previous: a major, minor or patch increase, then
 /// the branch's pre-release quality and the number of commits.
 /// Fails when the number to increase is already the largest one.
-Result<conventions::Version> recommendVersion(const conventions::Version& previous, std::string_view branch,
+Result<conventions::Version> recommendVersion(const conventions::CommitConventions& conventions,
+                                              const conventions::Version& previous, std::string_view branch,
                                               int64_t breaking, int64_t features, int64_t commits);
 
 /// version with its pre-release identifiers replaced by quality and number

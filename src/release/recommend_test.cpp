@@ -41,7 +41,8 @@ TEST(RecommendVersionTest, IncreaseAndBranchQuality) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.previous + " on " + c.branch);
-    auto next = recommendVersion(version(c.previous), c.branch, c.breaking, c.features, c.commits);
+    auto next =
+        recommendVersion(conventions::options, version(c.previous), c.branch, c.breaking, c.features, c.commits);
     ASSERT_TRUE(next) << next.error().Text();
     EXPECT_EQ(next->String(), c.expected);
   }
@@ -59,7 +60,7 @@ TEST(RecommendVersionTest, NumberAtItsLimitIsAnError) {
       {"0.0.18446744073709551615", 0, 0, "patch"},
   };
   for (const auto& c : cases) {
-    auto next = recommendVersion(version(c.previous), "master", c.breaking, c.features, 1);
+    auto next = recommendVersion(conventions::options, version(c.previous), "master", c.breaking, c.features, 1);
     ASSERT_FALSE(next) << c.previous;
     EXPECT_EQ(next.error().Text(),
               "cannot increase the " + c.part + " number of version " + c.previous + ": it is at its limit");
@@ -76,7 +77,11 @@ TEST(BucketOfTest, FirstMatchingRuleWins) {
       {"release", "r", true, Bucket::Breaking},
       {"feat", "f1", false, Bucket::Features},
       {"fix", "x1", false, Bucket::Fixes},
-      {"Feat", "capital", false, Bucket::Patches},
+      // Types compare without regard to case.
+      {"Feat", "capital", false, Bucket::Features},
+      {"FIX", "upper", false, Bucket::Fixes},
+      {"Release", "1.2.0", false, Bucket::None},
+      {"RELEASE", "1.2.0", true, Bucket::Breaking},
       {"chore", "c", false, Bucket::Patches},
       {"release", "plain", false, Bucket::None},
       {"", "", false, Bucket::None},
@@ -86,7 +91,38 @@ TEST(BucketOfTest, FirstMatchingRuleWins) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type + ":" + c.description);
-    EXPECT_EQ(bucketOf(c.type, c.description, c.breaking), c.expected);
+    EXPECT_EQ(bucketOf(conventions::options, c.type, c.description, c.breaking), c.expected);
+  }
+}
+
+TEST(ConventionsTest, ConfiguredTypesAndBranches) {
+  conventions::CommitConventions team = conventions::options;
+  team.FeatureTypes = {"feat", "feature"};
+  team.BugfixTypes = {"fix", "perf"};
+  team.ProductionBranches = {"main", "master"};
+  team.DevelopBranches = {"next"};
+  team.DevelopQuality = "dev";
+  team.SupportBranchPrefix = "";  // no support branches
+  team.DefaultQuality = "";
+  EXPECT_EQ(bucketOf(team, "Feature", "x", false), Bucket::Features);
+  EXPECT_EQ(bucketOf(team, "PERF", "x", false), Bucket::Fixes);
+  EXPECT_EQ(bucketOf(team, "docs", "x", false), Bucket::Patches);
+  struct Case {
+    std::string branch, version;
+  };
+  const std::vector<Case> cases = {
+      {"main", "1.3.0"},
+      {"master", "1.3.0"},
+      {"next", "1.3.0-dev.4"},
+      {"develop", "1.3.0"},
+      {"feature/x", "1.3.0-alpha.4"},
+      {"support/1.x", "1.3.0"},
+      {"hotfix/y", "1.3.0-hotfix.4"},
+  };
+  for (const auto& c : cases) {
+    auto next = recommendVersion(team, version("1.2.3"), c.branch, 0, 1, 4);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->String(), c.version) << c.branch;
   }
 }
 

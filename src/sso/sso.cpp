@@ -274,9 +274,11 @@ std::vector<RoleRequest> getAssumeRoleWithSAMLInputs(const std::string& samlResp
   for (auto value : childrenNamed(attributes, "AttributeValue")) {
     auto parts = Split(leadingText(value), ",");
     RoleRequest role;
-    role.RoleArn = parts[0];
+    // Identity providers may write a space after the comma (or around
+    // either ARN); STS takes the ARNs bare.
+    role.RoleArn = std::string(TrimSpace(parts[0]));
     // A value without a comma names no identity provider.
-    if (parts.size() > 1) role.PrincipalArn = parts[1];
+    if (parts.size() > 1) role.PrincipalArn = std::string(TrimSpace(parts[1]));
     role.SAMLAssertion = samlResponse;
     roles.push_back(std::move(role));
   }

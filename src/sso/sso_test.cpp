@@ -29,7 +29,7 @@ TEST(GetAssumeRoleWithSAMLInputs, SelectsTheRoleAttributeValues) {
       {"roles in document order across assertions",
        response(assertion(value("r1,p1") + value("r2,p2")) + assertion(value("r3,p3"))),
        {{"r1", "p1"}, {"r2", "p2"}, {"r3", "p3"}}},
-      {"space after the comma is kept", response(assertion(value("r, p"))), {{"r", " p"}}},
+      {"spaces around either ARN are trimmed", response(assertion(value(" r , p\n"))), {{"r", "p"}}},
       {"further pieces are ignored", response(assertion(value("r,p,x"))), {{"r", "p"}}},
       {"no comma: no provider", response(assertion(value("r"))), {{"r", ""}}},
       {"later steps match any prefix",

@@ -180,8 +180,10 @@ TEST_F(CommitCheckTest, PullRequestTitleOnStandardInputOrAsText) {
   EXPECT_THAT(text.Out, testing::StartsWith("Update README.md\\x1b[31m\n    not a conventional header"));
 }
 
-TEST_F(CommitCheckTest, ConfigurationFileAddsScopeAndLengthRules) {
-  dir_.Write("repo/.plix.yaml", "commit:\n  scopes: [api, ui]\n  scopes-only: true\n  header-max-length: 25\n");
+TEST_F(CommitCheckTest, ConfigurationFileAddsScopeLengthAndTypeRules) {
+  dir_.Write("repo/.plix.yaml",
+             "commit:\n  scopes: [api, ui]\n  scopes-only: true\n  header-max-length: 25\n"
+             "release:\n  types:\n    features: [feat, Feature]\n    fixes: [fix, hotfix]\n    hidden: [ci]\n");
   struct Case {
     std::string message;
     std::string says;
@@ -191,6 +193,11 @@ TEST_F(CommitCheckTest, ConfigurationFileAddsScopeAndLengthRules) {
       {"feat(db): add paging", "unknown scope \"db\": expected one of api, ui"},
       {"feat(uis): dark", "unknown scope \"uis\" (did you mean \"ui\"?)"},
       {"feat(api): add paging to lists", "header is 30 characters long, more than 25: shorten the description"},
+      // The release section's types, compared without regard to case as the release commands do.
+      {"feature: add paging", ""},
+      {"HotFix(ui): crash", ""},
+      {"ci: cache", ""},
+      {"hotfx: crash", "unknown type \"hotfx\" (did you mean \"hotfix\"?)"},
   };
   for (const Case& c : cases) {
     auto result = RunPlix({"commit", "check", "--message", c.message}, Options(Repo()));

@@ -446,6 +446,15 @@ TEST_F(CommitTest, RealGitRetryCommitsTheKeptMessageAfterARefusal) {
       "feat(api): add paging\n\nwhy\n  it matters\n\nBREAKING CHANGE:\n\nold flags gone\n\nCloses: #7";
   EXPECT_EQ(dir_.Read("repo/.git/PLIX_COMMIT_MSG"), message);
 
+  // A dry run, whether git would commit or not, leaves the kept message alone.
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"commit", "--dry-run", "--add", "--type", "fix", "-m", "other"},
+           {"commit", "--dry-run", "--type", "fix", "-m", "other", "--", "--allow-empty"},
+           {"commit", "--dry-run", "--type", "fix", "-m", "other", "--", "no-such-path"}}) {
+    auto dry = RunPlix(args, options);
+    EXPECT_EQ(dir_.Read("repo/.git/PLIX_COMMIT_MSG"), message) << args.back() << ": " << dry.Err;
+  }
+
   // Still refused: the message stays for the next try.
   retry = RunPlix({"commit", "--retry", "--add"}, options);
   EXPECT_EQ(retry.Status, 1);

@@ -104,8 +104,10 @@ TEST_F(InstallTest, ShellsFindTheInstalledCompletion) {
                            {"XDG_DATA_DIRS", (prefix() / "share").string()},
                            {"BASH_COMPLETION_USER_DIR", std::nullopt},
                            {"PATH", "/usr/bin:/bin"}}});
+  ASSERT_TRUE(bash.WaitForKeyByKeyInput());
   bash.Send("PS1='> '; source /usr/share/bash-completion/bash_completion; echo lo''aded\r");
   ASSERT_TRUE(bash.Expect("loaded"));
+  ASSERT_TRUE(bash.WaitForKeyByKeyInput());
   // "rel" is itself an alias of release, so the second Tab lists the choices.
   bash.Send("plix rel\t\t");
   EXPECT_TRUE(bash.Expect("releases")) << bash.Output();
@@ -115,9 +117,11 @@ TEST_F(InstallTest, ShellsFindTheInstalledCompletion) {
   EXPECT_EQ(bash.Wait(), 0);
 
   PtySession zsh("zsh", {"-f", "-i"}, {.Env = {{"TERM", "dumb"}, {"HOME", home.Path().string()}}});
+  ASSERT_TRUE(zsh.WaitForKeyByKeyInput());
   zsh.Send("PS1='> '; fpath=('" + (prefix() / "share/zsh/vendor-completions").string() +
            "' $fpath); autoload -U compinit && compinit -u; echo lo''aded\r");
   ASSERT_TRUE(zsh.Expect("loaded"));
+  ASSERT_TRUE(zsh.WaitForKeyByKeyInput());
   zsh.Send("plix vers\t");
   EXPECT_TRUE(zsh.Expect("plix version ")) << zsh.Output();
   zsh.Send(

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -44,10 +45,6 @@ FakeIdentityProvider::Config portal(std::vector<std::pair<std::string, std::stri
 
 class LoginTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (!MotoServer::Available()) GTEST_SKIP() << "moto_server is not installed";
-  }
-
   void startPortal(FakeIdentityProvider::Config config) {
     idp_ = std::make_unique<FakeIdentityProvider>(std::move(config));
     idp_->WriteChromiumWrapper(bin_.Path());
@@ -107,11 +104,13 @@ class LoginTest : public ::testing::Test {
   }
 
   // plix with the sign-in page open in the browser, waiting for a user who never signs in.
-  std::unique_ptr<PtySession> startWaitingForSignIn(const FakeAwsServer& aws, bool ignoringSigterm = false) {
+  // With sigtermNote, a browser that ignores SIGTERM and notes it there.
+  std::unique_ptr<PtySession> startWaitingForSignIn(
+      const FakeAwsServer& aws, const std::optional<std::filesystem::path>& sigtermNote = std::nullopt) {
     auto config = portal({{kRoleArn, kProviderArn}});
     config.NeverSignIn = true;
     startPortal(config);
-    if (ignoringSigterm) idp_->WriteChromiumWrapper(bin_.Path(), true);
+    if (sigtermNote) idp_->WriteChromiumWrapper(bin_.Path(), sigtermNote);
     auto session = std::make_unique<PtySession>(
         PlixBinary(),
         std::vector<std::string>{"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev",
@@ -137,6 +136,8 @@ class LoginTest : public ::testing::Test {
 };
 
 TEST_F(LoginTest, EveryValueByFlagAsksNothingAndWritesBothFiles) {
+  PLIX_REQUIRE_PROGRAM("moto_server");
+  PLIX_REQUIRE_PROGRAM("aws");
   MotoServer moto;
   ASSERT_TRUE(moto.Running());
   startPortal(portal({{kRoleArn, kProviderArn}}));
@@ -174,7 +175,30 @@ TEST_F(LoginTest, EveryValueByFlagAsksNothingAndWritesBothFiles) {
   expectNoBrowserLeft();
 }
 
+TEST_F(LoginTest, WritesTheFilesTheAwsVariablesName) {
+  FakeAwsServer aws;
+  startPortal(portal({{kRoleArn, kProviderArn}}));
+  TempDir files;
+  files.Write("config", "");
+  auto run = options(aws.Url());
+  run.Env["AWS_CONFIG_FILE"] = (files / "config").string();
+  run.Env["AWS_SHARED_CREDENTIALS_FILE"] = (files / "credentials").string();
+  auto result =
+      RunPlix({"login", "aws", "--tenant-id", "tenant-1", "--application-id", "app-dev", "--role-arn", kRoleArn,
+               "--profile", "dev", "--region", "eu-west-1", "--output", "json", "--duration", "3600"},
+              run);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_THAT(files.Read("config"), HasSubstr("[profile dev]\n"));
+  EXPECT_THAT(files.Read("config"), HasSubstr("= eu-west-1\n"));
+  EXPECT_THAT(files.Read("credentials"), HasSubstr("[dev]\n"));
+  EXPECT_THAT(files.Read("credentials"), HasSubstr("aws_secret_access_key"));
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() / ".aws"));
+  expectNoBrowserLeft();
+}
+
 TEST_F(LoginTest, SavedProfileCompletesTheOptions) {
+  PLIX_REQUIRE_PROGRAM("moto_server");
+  PLIX_REQUIRE_PROGRAM("aws");
   MotoServer moto;
   ASSERT_TRUE(moto.Running());
   startPortal(portal({{kRoleArn, kProviderArn}}));
@@ -195,6 +219,7 @@ TEST_F(LoginTest, SavedProfileCompletesTheOptions) {
 }
 
 TEST_F(LoginTest, AsksForEveryOpenChoiceOnTheTerminal) {
+  PLIX_REQUIRE_PROGRAM("aws");
   FakeAwsServer aws;
   FakeAwsBehaviour behaviour;
   behaviour.MaxSessionDuration = 7200;
@@ -341,18 +366,22 @@ TEST_F(LoginTest, InterruptEndsTheBrowser) {
   expectNoBrowserLeft();
 }
 
+// The grace plix gives a browser between SIGTERM and SIGKILL.
+constexpr auto kGrace = std::chrono::seconds(5);
+
 TEST_F(LoginTest, ASecondInterruptEndsABrowserThatIgnoresSigtermAtOnce) {
   FakeAwsServer aws;
-  auto waiting = startWaitingForSignIn(aws, true);
+  TempDir notes;
+  auto waiting = startWaitingForSignIn(aws, notes / "sigterm");
   ASSERT_TRUE(waiting);
   PtySession& session = *waiting;
   auto started = std::chrono::steady_clock::now();
   session.Send("\x03");
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // The first interrupt was handled once the browser got its SIGTERM.
+  ASSERT_TRUE(WaitForFile(notes / "sigterm")) << session.Output();
   session.Send("\x03");
   EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
-  // Well within the grace the first interrupt gives the browser.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kGrace);
   expectNoBrowserLeft();
 }
 
@@ -369,13 +398,17 @@ TEST_F(LoginTest, InterruptsEndAFakeBrowserThatIgnoresSigterm) {
         options(aws.Url()));
     ASSERT_TRUE(WaitForFile(marker / "navigated")) << session.Output();
     auto started = std::chrono::steady_clock::now();
-    for (int i = 0; i < interrupts; ++i) {
-      session.Send("\x03");
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    session.Send("\x03");
+    // The first interrupt was handled once the browser got its SIGTERM.
+    ASSERT_TRUE(WaitForFile(marker / "navigated.sigterm")) << session.Output();
+    if (interrupts == 2) session.Send("\x03");
     EXPECT_EQ(session.Wait(std::chrono::seconds(60)), 128 + SIGINT) << session.Output();
-    if (interrupts == 2) {
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    auto took = std::chrono::steady_clock::now() - started;
+    if (interrupts == 1) {
+      // The browser is killed only once the grace is over.
+      EXPECT_GE(took, kGrace);
+    } else {
+      EXPECT_LT(took, kGrace);
     }
     expectNoBrowserLeft();
   }
@@ -428,16 +461,19 @@ TEST(LoginCommand, ShowsItsHelpAndKeepsFlagsHidden) {
 class ReuseTest : public LoginTest {
  protected:
   void SetUp() override {
-    LoginTest::SetUp();
-    if (IsSkipped()) return;
-    ASSERT_TRUE(moto_.Running());
-    startPortal(portal({{kRoleArn, kProviderArn}}));
+    PLIX_REQUIRE_PROGRAM("moto_server");
+    PLIX_REQUIRE_PROGRAM("aws");
+    moto_ = std::make_unique<MotoServer>();
+    ASSERT_TRUE(moto_->Running());
+    startPortal(portal(offeredRoles()));
     // Count Chrome starts: one line per run of the wrapper.
     auto wrapper = bin_.Read("chromium");
     auto exec = wrapper.find("exec ");
     wrapper.insert(exec, "echo started >> '" + (bin_ / "starts").string() + "'\n");
     WriteScript(bin_ / "chromium", wrapper);
   }
+
+  virtual std::vector<std::pair<std::string, std::string>> offeredRoles() const { return {{kRoleArn, kProviderArn}}; }
 
   size_t chromeStarts() const {
     if (!std::filesystem::exists(bin_ / "starts")) return 0;
@@ -458,24 +494,33 @@ class ReuseTest : public LoginTest {
 
   std::string sessionFile() const { return (home_.Path() / ".cache/plix-cli/sessions").string(); }
 
-  // Moves every recorded expiry into the past.
-  void expireRecords() const {
+  // Moves every recorded expiry into the past, or to when.
+  void expireRecords(std::optional<std::chrono::system_clock::time_point> when = std::nullopt) const {
+    std::string stamp = "2020-01-01T00:00:00Z";
+    if (when) {
+      std::time_t time = std::chrono::system_clock::to_time_t(*when);
+      std::tm parts{};
+      gmtime_r(&time, &parts);
+      char text[32];
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+      stamp = text;
+    }
     auto text = home_.Read(".cache/plix-cli/sessions");
     size_t at = 0;
     while ((at = text.find("expiration", at)) != std::string::npos) {
       at = text.find("= ", at) + 2;
-      text.replace(at, 20, "2020-01-01T00:00:00Z");
+      text.replace(at, 20, stamp);
     }
     home_.Write(".cache/plix-cli/sessions", text, std::filesystem::perms(0600));
   }
 
-  MotoServer moto_;
+  std::unique_ptr<MotoServer> moto_;
 };
 
 TEST_F(ReuseTest, TheAwsToolsGetCredentialsThroughTheLoginAndReuseThemWhileValid) {
   saveProfiles();
   const auto config = home_.Read(".aws/config");
-  auto run = options(moto_.Url());
+  auto run = options(moto_->Url());
   auto identity = test::Run("aws", {"sts", "get-caller-identity", "--profile", "dev-auto"}, run);
   ASSERT_EQ(identity.Status, 0) << identity.Err;
   EXPECT_THAT(identity.Out, HasSubstr("Dev-Admin"));
@@ -511,9 +556,32 @@ TEST_F(ReuseTest, TheAwsToolsGetCredentialsThroughTheLoginAndReuseThemWhileValid
   expectNoBrowserLeft();
 }
 
+TEST_F(ReuseTest, TheCredentialProcessSignsInAgainFiveMinutesBeforeTheExpiry) {
+  saveProfiles();
+  auto run = options(moto_->Url());
+  auto ask = [&] { return RunPlix({"login", "aws", "--profile", "dev", "--credential-process"}, run); };
+  auto first = ask();
+  ASSERT_EQ(first.Status, 0) << first.Err;
+  auto key = nlohmann::json::parse(first.Out)["AccessKeyId"];
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  expireRecords(std::chrono::system_clock::now() + std::chrono::minutes(6));
+  auto reused = ask();
+  ASSERT_EQ(reused.Status, 0) << reused.Err;
+  EXPECT_EQ(nlohmann::json::parse(reused.Out)["AccessKeyId"], key);
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  expireRecords(std::chrono::system_clock::now() + std::chrono::minutes(4));
+  auto renewed = ask();
+  ASSERT_EQ(renewed.Status, 0) << renewed.Err;
+  EXPECT_NE(nlohmann::json::parse(renewed.Out)["AccessKeyId"], key);
+  EXPECT_EQ(chromeStarts(), 2u);
+  expectNoBrowserLeft();
+}
+
 TEST_F(ReuseTest, CredentialProcessesAskingAtOnceSignInOnce) {
   saveProfiles();
-  auto run = options(moto_.Url());
+  auto run = options(moto_->Url());
   auto ask = [&] { return RunPlix({"login", "aws", "--profile", "dev", "--credential-process"}, run); };
   auto first = std::async(std::launch::async, ask);
   auto second = std::async(std::launch::async, ask);
@@ -546,7 +614,7 @@ TEST_F(ReuseTest, TheCredentialProcessNeverAsksAndNamesWhatIsMissing) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"login", "aws", "--credential-process"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto result = RunPlix(args, options(moto_.Url()));
+    auto result = RunPlix(args, options(moto_->Url()));
     EXPECT_EQ(result.Status, 1);
     EXPECT_EQ(result.Err, c.err);
     EXPECT_EQ(result.Out, "");
@@ -556,7 +624,7 @@ TEST_F(ReuseTest, TheCredentialProcessNeverAsksAndNamesWhatIsMissing) {
 
 TEST_F(ReuseTest, IfExpiredLogsInOnlyWhenTheRecordDoesNotHold) {
   saveProfiles();
-  auto run = options(moto_.Url());
+  auto run = options(moto_->Url());
   const std::string summary =
       "result: Credentials saved\nprofile: dev\napplication: AWS Dev\nrole: Dev-Admin\nregion: us-east-1\n";
   auto first = RunPlix({"login", "aws", "--profile", "dev", "--if-expired"}, run);
@@ -593,6 +661,179 @@ TEST_F(ReuseTest, IfExpiredLogsInOnlyWhenTheRecordDoesNotHold) {
   EXPECT_EQ(bad.Status, 1);
   EXPECT_EQ(bad.Err, "error: invalid duration \"soon\": expected a number with a unit (s, m, h)\n");
   EXPECT_EQ(chromeStarts(), 3u);
+  expectNoBrowserLeft();
+}
+
+// One sign-in for several roles (--all-roles, --roles), and the commands that
+// use a saved profile: console and exec.
+const std::string kAdmin1 = "arn:aws:iam::111111111111:role/Admin";
+const std::string kReadOnly1 = "arn:aws:iam::111111111111:role/ReadOnly";
+const std::string kAdmin2 = "arn:aws:iam::222222222222:role/Admin";
+
+class RolesTest : public ReuseTest {
+ protected:
+  std::vector<std::pair<std::string, std::string>> offeredRoles() const override {
+    return {{kAdmin1, "arn:aws:iam::111111111111:saml-provider/AzureAD"},
+            {kReadOnly1, "arn:aws:iam::111111111111:saml-provider/AzureAD"},
+            {kAdmin2, "arn:aws:iam::222222222222:saml-provider/AzureAD"}};
+  }
+
+  RunResult login(std::vector<std::string> extra, const RunOptions& run) const {
+    std::vector<std::string> args = {
+        "login",   "aws",      "--tenant-id", "tenant-1", "--application-id", "app-dev", "--application-name",
+        "AWS Dev", "--region", "eu-west-1"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunPlix(args, run);
+  }
+
+  // The real AWS tool, with the user's files, at endpoint.
+  RunResult callerIdentity(const std::string& profile, const std::string& endpoint) const {
+    auto run = options(endpoint);
+    return test::Run("aws", {"sts", "get-caller-identity", "--profile", profile, "--output", "text"}, run);
+  }
+};
+
+// moto reads only single-role SAML responses: the fake STS serves these tests,
+// and answers GetCallerIdentity for the keys it issued.
+TEST_F(RolesTest, AllRolesSavesAProfileForEveryRoleThatTheAwsToolsAccept) {
+  FakeAwsServer aws;
+  auto result = login({"--all-roles", "--duration", "3600"}, options(aws.Url()));
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(chromeStarts(), 1u);
+  EXPECT_EQ(count("/responsiveapplications/list"), 0u);
+  EXPECT_THAT(result.Out, MatchesRegex("result: Credentials saved\napplication: AWS Dev\nprofiles:\n"
+                                       "- profile: 111111111111-Admin\n  role: arn:aws:iam::111111111111:role/Admin\n"
+                                       "  expires: \"?20[0-9-]+T[0-9:]+Z\"?\n"
+                                       "- profile: 111111111111-ReadOnly\n.*"
+                                       "- profile: 222222222222-Admin\n  role: arn:aws:iam::222222222222:role/Admin\n"
+                                       "  expires: .*"));
+  for (const auto& [profile, arn] : std::vector<std::pair<std::string, std::string>>{
+           {"111111111111-Admin", "111111111111\tarn:aws:sts::111111111111:assumed-role/Admin/"},
+           {"111111111111-ReadOnly", "arn:aws:sts::111111111111:assumed-role/ReadOnly/"},
+           {"222222222222-Admin", "222222222222\tarn:aws:sts::222222222222:assumed-role/Admin/"}}) {
+    auto identity = callerIdentity(profile, aws.Url());
+    EXPECT_EQ(identity.Status, 0) << profile << ": " << identity.Err;
+    EXPECT_THAT(identity.Out, HasSubstr(arn)) << profile;
+    EXPECT_EQ(awsGet("azure_application_id", profile), "app-dev");
+    EXPECT_EQ(awsGet("region", profile), "eu-west-1");
+  }
+  expectNoBrowserLeft();
+}
+
+TEST_F(RolesTest, RolesTakesASubsetAndAClashIsRefusedBeforeAnyWrite) {
+  FakeAwsServer aws;
+  auto run = options(aws.Url());
+  auto subset = login({"--roles", "ReadOnly", "--roles", kAdmin2, "--profile-template", "{role}@{account}"}, run);
+  ASSERT_EQ(subset.Status, 0) << subset.Err;
+  EXPECT_THAT(subset.Out, HasSubstr("profile: ReadOnly@111111111111\n"));
+  EXPECT_THAT(subset.Out, HasSubstr("profile: Admin@222222222222\n"));
+  EXPECT_THAT(home_.Read(".aws/config"), ::testing::Not(HasSubstr("Admin@111111111111")));
+  EXPECT_EQ(awsGet("aws_duration", "Admin@222222222222"), "43200");  // probed, as a single login does
+
+  auto unknown = login({"--roles", "Nobody"}, run);
+  EXPECT_EQ(unknown.Status, 1);
+  EXPECT_EQ(unknown.Err, "error: role not found: \"Nobody\"\n");
+
+  // The user's own profile under a name the template makes: refused, nothing written, STS not asked.
+  home_.Write(".aws/config", home_.Read(".aws/config") + "[profile Admin@111111111111]\nregion = us-west-2\n");
+  const auto config = home_.Read(".aws/config"), credentials = home_.Read(".aws/credentials");
+  auto asked = aws.Requests().size();
+  auto clash = login({"--all-roles", "--profile-template", "{role}@{account}"}, run);
+  EXPECT_EQ(clash.Status, 1);
+  EXPECT_THAT(clash.Err, HasSubstr("profile \"Admin@111111111111\" exists"));
+  EXPECT_EQ(clash.Out, "");
+  EXPECT_EQ(home_.Read(".aws/config"), config);
+  EXPECT_EQ(home_.Read(".aws/credentials"), credentials);
+  EXPECT_EQ(aws.Requests().size(), asked);
+}
+
+TEST_F(RolesTest, ARoleThatFailsLosesNoOther) {
+  FakeAwsServer aws;
+  FakeAwsBehaviour behaviour;
+  behaviour.RoleErrors[kReadOnly1] = {"AccessDenied", "Not authorized to perform sts:AssumeRoleWithSAML"};
+  behaviour.RoleMaxSessionDuration[kAdmin2] = 3600;
+  aws.SetBehaviour(behaviour);
+  auto result = login({"--all-roles", "--duration", "7200"}, options(aws.Url()));
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_THAT(result.Err, HasSubstr("error: no credentials for 1 of 3 roles:\n  " + kReadOnly1 +
+                                    ": STS AssumeRoleWithSAML: AccessDenied: Not authorized to perform "
+                                    "sts:AssumeRoleWithSAML"));
+  // The role with a shorter maximum was asked once more, for one hour, and said so.
+  EXPECT_THAT(result.Err, HasSubstr("The role " + kAdmin2 + " allows no session of 7200 seconds"));
+  EXPECT_THAT(result.Out, HasSubstr("result: Credentials saved for 2 of 3 roles\n"));
+  EXPECT_THAT(result.Out, HasSubstr("failed:\n- role: " + kReadOnly1 + "\n  error: "));
+  EXPECT_FALSE(awsGet("aws_access_key_id", "111111111111-Admin").empty());
+  EXPECT_EQ(awsGet("aws_duration", "111111111111-Admin"), "7200");
+  EXPECT_EQ(awsGet("aws_duration", "222222222222-Admin"), "3600");
+  EXPECT_THAT(home_.Read(".aws/credentials"), ::testing::Not(HasSubstr("ReadOnly")));
+}
+
+TEST_F(RolesTest, ConsolePrintsASignInAddressAndOpensItOtherwise) {
+  FakeAwsServer aws;
+  auto run = options(aws.Url());
+  ASSERT_EQ(login({"--roles", kAdmin2, "--region", "eu-central-1"}, run).Status, 0);
+  run.Env["AWS_ENDPOINT_URL_SIGNIN"] = aws.Url();
+  auto printed = RunPlix({"login", "aws", "console", "--profile", "222222222222-Admin", "--print"}, run);
+  ASSERT_EQ(printed.Status, 0) << printed.Err;
+  EXPECT_EQ(printed.Err, "");
+  auto requests = aws.Requests();
+  ASSERT_EQ(requests.back().Operation, "getSigninToken");
+  auto token = "fake-signin-token-" + std::to_string(requests.size());
+  EXPECT_EQ(printed.Out,
+            aws.Url() +
+                "/federation?Action=login&Destination=https%3A%2F%2Fconsole.aws.amazon.com%2Fconsole%2Fhome"
+                "%3Fregion%3Deu-central-1&SigninToken=" +
+                token + "\n");
+  auto session = nlohmann::json::parse(requests.back().Form.at("Session"));
+  EXPECT_EQ(session["sessionId"], awsGet("aws_access_key_id", "222222222222-Admin"));
+  EXPECT_EQ(session["sessionToken"], awsGet("aws_session_token", "222222222222-Admin"));
+  EXPECT_EQ(requests.back().Target, "/federation");
+
+  // Without --print the address goes to the desktop's opener, and nowhere else.
+  WriteScript(bin_ / "xdg-open", "#!/bin/sh\nprintf %s \"$1\" > '" + (home_ / "opened").string() + "'\n");
+  auto opened = RunPlix({"login", "aws", "console", "--profile", "222222222222-Admin"}, run);
+  ASSERT_EQ(opened.Status, 0) << opened.Err;
+  EXPECT_EQ(opened.Out + opened.Err, "");
+  EXPECT_THAT(home_.Read("opened"), HasSubstr("&SigninToken=fake-signin-token-"));
+
+  // A profile plix did not save cannot be renewed: say what to run.
+  home_.Write(".aws/config", home_.Read(".aws/config") + "[profile mine]\nregion = us-east-1\n");
+  auto foreign = RunPlix({"login", "aws", "console", "--profile", "mine", "--print"}, run);
+  EXPECT_EQ(foreign.Status, 1);
+  EXPECT_THAT(foreign.Err, HasSubstr("plix login aws --profile mine"));
+  EXPECT_EQ(foreign.Out, "");
+}
+
+TEST_F(RolesTest, ExecRunsACommandWithTheProfilesCredentialsAndItsStatus) {
+  FakeAwsServer aws;
+  auto run = options(aws.Url());
+  ASSERT_EQ(login({"--roles", kAdmin1}, run).Status, 0);
+  EXPECT_EQ(chromeStarts(), 1u);
+  run.Env["AWS_PROFILE"] = "some-other-profile";
+  auto who = RunPlix({"login", "aws", "exec", "--profile", "111111111111-Admin", "--", "aws", "sts",
+                      "get-caller-identity", "--output", "text"},
+                     run);
+  ASSERT_EQ(who.Status, 0) << who.Err;
+  EXPECT_THAT(who.Out, HasSubstr("arn:aws:sts::111111111111:assumed-role/Admin/"));
+
+  auto env = RunPlix({"login", "aws", "exec", "--profile", "111111111111-Admin", "--", "sh", "-c",
+                      "echo \"[$AWS_PROFILE] $AWS_REGION $AWS_DEFAULT_REGION $AWS_CREDENTIAL_EXPIRATION\""},
+                     run);
+  ASSERT_EQ(env.Status, 0) << env.Err;
+  EXPECT_THAT(env.Out, MatchesRegex("\\[\\] eu-west-1 eu-west-1 20[0-9-]+T[0-9:]+Z\n"));
+
+  auto status = RunPlix({"login", "aws", "exec", "--profile", "111111111111-Admin", "--", "sh", "-c", "exit 3"}, run);
+  EXPECT_EQ(status.Status, 3);
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  // Expired credentials are renewed by a login first.
+  expireRecords();
+  const auto secret = awsGet("aws_secret_access_key", "111111111111-Admin");
+  auto renewed = RunPlix({"login", "aws", "exec", "--profile", "111111111111-Admin", "--", "true"}, run);
+  ASSERT_EQ(renewed.Status, 0) << renewed.Err;
+  EXPECT_EQ(renewed.Out, "");
+  EXPECT_EQ(chromeStarts(), 2u);
+  EXPECT_NE(awsGet("aws_secret_access_key", "111111111111-Admin"), secret);
   expectNoBrowserLeft();
 }
 

@@ -6,10 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "support/run.h"
 
 namespace plix::test {
@@ -96,6 +100,91 @@ std::string history(int commits) {
   return stream.str();
 }
 
+// The commits each release section of a changelog links to, by the section's
+// version (without a leading "v"), in the order of the sections.
+std::vector<std::pair<std::string, std::vector<std::string>>> sectionsOf(const std::string& changelog) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> sections;
+  const std::regex heading(R"(^## v?(\S+) )"), link(R"(\(https://example\.com/c/([0-9a-f]{40})\))");
+  std::istringstream lines(changelog);
+  std::smatch match;
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, match, heading)) {
+      sections.push_back({match[1], {}});
+    } else if (!sections.empty()) {
+      for (std::sregex_iterator it(line.begin(), line.end(), link), end; it != end; ++it)
+        sections.back().second.push_back((*it)[1]);
+    }
+  }
+  return sections;
+}
+
+// What each release must hold, read from git alone: the conventional commits
+// (bar plain "release" ones) on the chain of single-parent commits from the
+// release's commit back to, and not including, the previous release's commit,
+// a merge or the root. The sections come newest version first, so the
+// previous release is the next section's.
+class ExpectedReleases {
+ public:
+  explicit ExpectedReleases(const std::filesystem::path& repository) : git_{.Dir = repository, .Env = GitEnv()} {
+    std::istringstream parents(Sh("git rev-list --parents --all", git_));
+    for (std::string line; std::getline(parents, line);) {
+      std::istringstream names(line);
+      std::string commit, parent;
+      names >> commit;
+      while (names >> parent) parents_[commit].push_back(parent);
+    }
+    std::istringstream tags(
+        Sh("git for-each-ref refs/tags --format='%(refname:short) %(objectname) %(*objectname)'", git_));
+    for (std::string line; std::getline(tags, line);) {
+      std::istringstream fields(line);
+      std::string name, object, target;
+      fields >> name >> object >> target;
+      tags_[name] = target.empty() ? object : target;
+    }
+    const std::regex conventional(R"(^(feat|fix|chore|docs|perf|release)(\([^)]*\))?(!?):)");
+    const std::regex breakingFooter(R"((^|\n)BREAKING CHANGE:)");
+    std::string log = Sh("git log --all --format='%H%x00%B%x00'", git_);
+    for (size_t at = 0; at < log.size();) {
+      size_t hashEnd = log.find('\0', at), bodyEnd = log.find('\0', hashEnd + 1);
+      if (hashEnd == std::string::npos || bodyEnd == std::string::npos) break;
+      std::string hash = std::string(TrimSpace(log.substr(at, hashEnd - at)));
+      std::string body = log.substr(hashEnd + 1, bodyEnd - hashEnd - 1);
+      std::smatch match;
+      if (std::regex_search(body, match, conventional)) {
+        bool breaking = match[3] == "!" || std::regex_search(body, breakingFooter);
+        if (match[1] != "release" || breaking) listed_.insert(hash);
+      }
+      at = bodyEnd + 1;
+    }
+  }
+
+  // The commit a version's tag names ("v" or not), or HEAD's for none.
+  std::string commitOf(const std::string& version) const {
+    for (const std::string& name : {"v" + version, version}) {
+      if (auto found = tags_.find(name); found != tags_.end()) return found->second;
+    }
+    return std::string(TrimSpace(Sh("git rev-parse HEAD", git_)));
+  }
+
+  std::vector<std::string> between(const std::string& release, const std::string& previous) const {
+    std::vector<std::string> commits;
+    for (std::string commit = release; !commit.empty() && commit != previous;) {
+      auto parents = parents_.find(commit);
+      if (parents != parents_.end() && parents->second.size() > 1) break;
+      if (listed_.contains(commit)) commits.push_back(commit);
+      commit = parents == parents_.end() || parents->second.empty() ? "" : parents->second[0];
+    }
+    std::sort(commits.begin(), commits.end());
+    return commits;
+  }
+
+ private:
+  RunOptions git_;
+  std::map<std::string, std::vector<std::string>> parents_;
+  std::map<std::string, std::string> tags_;
+  std::set<std::string> listed_;
+};
+
 TEST(ReleaseHistory, ChangelogOfManyTagsStaysAsRecorded) {
   TempDir dir;
   RunOptions git{.Dir = dir.Path(), .Env = GitEnv()};
@@ -103,6 +192,26 @@ TEST(ReleaseHistory, ChangelogOfManyTagsStaysAsRecorded) {
   git.Stdin = history(1500);
   RunResult imported = test::Run("git", {"fast-import", "--quiet"}, git);
   ASSERT_EQ(imported.Status, 0) << imported.Err;
+
+  {
+    // Independent of the recording: each section lists what git says the
+    // release holds, every commit once.
+    RunResult all = RunPlix({"release", "changelog", "--all", "--commit-url", "https://example.com/c/"},
+                            {.Dir = dir.Path(), .Env = GitEnv()});
+    ASSERT_EQ(all.Status, 0) << all.Err;
+    const ExpectedReleases expected(dir.Path());
+    auto sections = sectionsOf(all.Out);
+    ASSERT_GT(sections.size(), 500u);
+    size_t entries = 0;
+    for (size_t i = 0; i < sections.size(); ++i) {
+      auto& [version, listed] = sections[i];
+      std::string previous = i + 1 < sections.size() ? expected.commitOf(sections[i + 1].first) : "";
+      std::sort(listed.begin(), listed.end());
+      EXPECT_EQ(listed, expected.between(expected.commitOf(version), previous)) << "release " << version;
+      entries += listed.size();
+    }
+    EXPECT_GT(entries, 500u);
+  }
 
   const std::filesystem::path golden = std::filesystem::path(PLIX_SOURCE_DIR) / "tests/e2e/data/many-tags.md";
   for (const bool packed : {false, true}) {

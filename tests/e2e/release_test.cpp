@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -243,7 +244,7 @@ TEST_F(ReleaseTest, ChangelogOfAllReleases) {
       link("v1.1.0~1", url) +
       "\n"
       "\n"
-      "\n"
+      "on one line\n"
       "* **ui:** new layout " +
       link("v1.1.0~2", url) +
       "\n"
@@ -538,6 +539,44 @@ TEST_F(ReleaseTest, Monorepo) {
   EXPECT_EQ(old.Out, "## api/v1.0.0 [2024-01-02]\n\n### Features\n\n* **api:** start " + link("api/v1.0.0~1") + "\n");
 }
 
+TEST_F(ReleaseTest, PathsPickWhatGitLogPicksUpToTheFirstMerge) {
+  sh(R"sh(
+    f() { mkdir -p "$1"; echo "$2" >> "$1/file"; git add -A; c "$2"; }
+    f api "feat(api): start"
+    git tag v1.0.0
+    git checkout -q -b side
+    f api/side "fix(api): beside"
+    git checkout -q master
+    f api "feat(api): before the merge"
+    git merge -q --no-ff -m "Merge side" side
+    f api "fix(api): after the merge"
+    f ui "feat(ui): screen"
+    f docs "docs: guide"
+    mkdir -p api ui && echo both >> api/file && echo both >> ui/file && git add -A && c "feat: api and ui"
+    git rm -q -r docs && c "chore: no docs"
+  )sh");
+  // The walk stops at the first merge; up to there, the commits of a folder
+  // are those git log finds for it.
+  const std::string merge = rev("HEAD~5");
+  for (const std::string folder : {"api", "ui", "docs"}) {
+    SCOPED_TRACE(folder);
+    auto result = plix({"release", "changelog", "--path", folder, "--commit-url", "https://c/"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    std::vector<std::string> listed;
+    for (size_t at = 0; (at = result.Out.find("(https://c/", at)) != std::string::npos; at += 11) {
+      listed.push_back(result.Out.substr(at + 11, 40));
+    }
+    std::string log =
+        Sh("git log --no-merges --format=%H " + merge + "..HEAD -- " + folder, {.Dir = dir.Path(), .Env = GitEnv()});
+    std::vector<std::string> expected;
+    for (size_t at = 0; at + 40 <= log.size(); at += 41) expected.push_back(log.substr(at, 40));
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(listed, expected) << result.Out;
+  }
+}
+
 TEST_F(ReleaseTest, TheConfigurationFileSelectsThePackage) {
   sh(R"sh(
     f() { mkdir -p "$1"; echo "$2" >> "$1/file"; git add -A; c "$2"; }
@@ -598,18 +637,52 @@ TEST_F(ReleaseTest, Tag) {
   expectError(plix({"release", "tag"}), "error: nothing to release: no commit since v1.0.1\n");
 }
 
-TEST_F(ReleaseTest, SignedTagFailsCleanlyWithoutAKey) {
+TEST_F(ReleaseTest, TagPushesToTheNamedRemote) {
+  sh(R"sh(
+    c "feat: root"
+  )sh");
+  TempDir origin, mirror;
+  for (const TempDir* remote : {&origin, &mirror})
+    Sh("git init -q --bare " + remote->Path().string(), {.Env = GitEnv()});
+  sh("git remote add origin " + origin.Path().string() + " && git remote add mirror " + mirror.Path().string());
+
+  EXPECT_THAT(plix({"release", "tag", "--dry-run", "--push", "--remote", "mirror"}).Out,
+              ::testing::EndsWith("\nWould push v0.1.0 to mirror\n"));
+  auto tagged = plix({"release", "tag", "--push", "--remote", "mirror"});
+  EXPECT_EQ(tagged.Status, 0) << tagged.Err;
+  EXPECT_EQ(Sh("git tag -l", {.Dir = mirror.Path(), .Env = GitEnv()}), "v0.1.0\n");
+  EXPECT_EQ(Sh("git tag -l", {.Dir = origin.Path(), .Env = GitEnv()}), "");
+}
+
+TEST_F(ReleaseTest, SignedTag) {
   sh(R"sh(
     c "fix: root"
   )sh");
-  // An empty keyring: git cannot sign, so no tag is made.
-  TempDir home;
-  auto result = plix({"release", "tag", "--sign"}, {{"GNUPGHOME", home.Path().string()}});
-  if (result.Status == 0) GTEST_SKIP() << "a signing key is available";
-  EXPECT_EQ(result.Status, 1);
-  EXPECT_EQ(result.Out, "");
-  EXPECT_NE(result.Err.find("error: "), std::string::npos);
+  // An empty keyring: git cannot sign, so --sign fails and no tag is made.
+  TempDir empty;
+  auto failed = plix({"release", "tag", "--sign"}, {{"GNUPGHOME", empty.Path().string()}});
+  EXPECT_EQ(failed.Status, 1);
+  EXPECT_EQ(failed.Out, "");
+  EXPECT_THAT(failed.Err, ::testing::StartsWith("error: "));
   EXPECT_EQ(Sh("git tag -l", {.Dir = dir.Path(), .Env = GitEnv()}), "");
+
+  // A throwaway key without a passphrase for the committer: the tag is signed
+  // and git verifies it.
+  TempDir keys;
+  std::map<std::string, std::optional<std::string>> env = GitEnv();
+  env["GNUPGHOME"] = keys.Path().string();
+  Sh("gpg --batch --quiet --passphrase '' --quick-gen-key 'Ada Tester <ada@example.com>' ed25519 sign never",
+     {.Env = env});
+  auto signedTag = plix({"release", "tag", "--sign"}, {{"GNUPGHOME", keys.Path().string()}});
+  EXPECT_EQ(signedTag.Status, 0) << signedTag.Err;
+  EXPECT_EQ(signedTag.Out, "v0.0.1\n");
+  RunResult verified = test::Run("git", {"tag", "-v", "v0.0.1"}, {.Dir = dir.Path(), .Env = env});
+  EXPECT_EQ(verified.Status, 0) << verified.Err;
+  EXPECT_THAT(verified.Err, ::testing::HasSubstr("Good signature from \"Ada Tester <ada@example.com>\""));
+  // The agents gpg started for both folders.
+  for (const TempDir* home : {&empty, &keys}) {
+    test::Run("gpgconf", {"--kill", "all"}, {.Env = {{"GNUPGHOME", home->Path().string()}}});
+  }
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 //   stall      answers until the navigation, which it never answers
 //   loadfail   the navigated page fails to load
 //   malformed  sends an event whose params are not an object
-//   deaf       ignores SIGTERM; the page never finishes (a user who never signs in)
+//   deaf       ignores SIGTERM, noting each in "<marker>.sigterm"; the page never
+//              finishes (a user who never signs in)
 //   crash      serves the page, then dies by SIGABRT when asked to end
 //
 // The second argument is a file created once the navigation was asked for;
 // Chrome's own arguments follow and are ignored.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -64,6 +66,17 @@ void afterNavigate(const std::string& mode, const std::string& url) {
   }
 }
 
+// Where a deaf browser notes the SIGTERMs it ignores.
+char sigtermNote[4096];
+
+void noteTerm(int) {
+  int fd = open(sigtermNote, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    (void)!write(fd, "SIGTERM\n", 8);
+    close(fd);
+  }
+}
+
 void abortOnTerm(int) {
   signal(SIGABRT, SIG_DFL);
   raise(SIGABRT);
@@ -80,7 +93,10 @@ int main(int argc, char** argv) {
     std::fputs("fake chrome: no display\n", stderr);
     return 1;
   }
-  if (mode == "deaf") signal(SIGTERM, SIG_IGN);
+  if (mode == "deaf") {
+    std::snprintf(sigtermNote, sizeof sigtermNote, "%s.sigterm", marker.c_str());
+    signal(SIGTERM, noteTerm);
+  }
   if (mode == "crash") signal(SIGTERM, abortOnTerm);
 
   std::string pending;
@@ -89,7 +105,8 @@ int main(int argc, char** argv) {
     ssize_t n = read(3, chunk, sizeof chunk);
     if (n <= 0) {
       // The client went away; a deaf browser lingers regardless.
-      if (mode == "deaf") pause();
+      if (mode == "deaf")
+        for (;;) pause();
       return 0;
     }
     pending.append(chunk, static_cast<size_t>(n));

@@ -4,7 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/run.h"
 
@@ -53,6 +55,42 @@ TEST_F(PackageTest, Contents) {
         " ./usr/share/doc/plix/copyright\n", " ./usr/share/doc/plix/changelog.gz\n"})
     EXPECT_THAT(contents, HasSubstr(file));
   EXPECT_THAT(contents, Not(HasSubstr("./usr/bin/libplix")));
+}
+
+// Installed by dpkg into a folder of its own (with its own package database,
+// so the machine's stays untouched) and run from usr/ there, then removed.
+TEST_F(PackageTest, InstallsRunsFromUsrAndRemoves) {
+  TempDir root;
+  const std::string admin = (root / "var/lib/dpkg").string();
+  std::filesystem::create_directories(admin + "/updates");
+  std::filesystem::create_directories(admin + "/info");
+  root.Write("var/lib/dpkg/status", "");
+  const std::vector<std::string> dpkg = {"--instdir=" + root.Path().string(), "--admindir=" + admin, "--force-depends",
+                                         "--force-script-chrootless", "--log=/dev/null"};
+  auto withDpkg = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), dpkg.begin(), dpkg.end());
+    return test::Run("dpkg", args, {.Timeout = std::chrono::seconds(120)});
+  };
+  RunResult installed = withDpkg({"--install", deb_});
+  ASSERT_EQ(installed.Status, 0) << installed.Out << installed.Err;
+  EXPECT_EQ(Sh("dpkg-query --admindir=" + admin + " --show --showformat='${Status} ${Version}' plix"),
+            "install ok installed " PLIX_PROJECT_VERSION);
+
+  const std::string plix = (root / "usr/bin/plix").string();
+  RunResult version = test::Run(plix, {"version"});
+  EXPECT_EQ(version.Status, 0) << version.Err;
+  EXPECT_THAT(version.Out, HasSubstr(PLIX_PROJECT_VERSION));
+  // A command of a module: it loads from usr/lib/plix of the installed tree.
+  TempDir repo;
+  Sh("git init -q -b master && git commit -q --allow-empty -m 'feat: start'", {.Dir = repo.Path(), .Env = GitEnv()});
+  RunResult next = test::Run(plix, {"release", "version"}, {.Dir = repo.Path(), .Env = GitEnv()});
+  EXPECT_EQ(next.Status, 0) << next.Err;
+  EXPECT_EQ(next.Out, "v0.1.0\n");
+
+  RunResult removed = withDpkg({"--remove", "plix"});
+  ASSERT_EQ(removed.Status, 0) << removed.Out << removed.Err;
+  EXPECT_FALSE(std::filesystem::exists(plix));
+  EXPECT_FALSE(std::filesystem::exists(root / "usr/lib/plix"));
 }
 
 TEST_F(PackageTest, LintianFindsNoErrors) {

@@ -62,22 +62,28 @@ std::string stsError(const std::string& code, const std::string& message) {
 
 void answerAssumeRole(const FakeAwsBehaviour& behaviour, const FakeAwsRequest& request, int count,
                       httplib::Response& response) {
-  if (behaviour.StsError) {
+  auto roleArn = request.Form.count("RoleArn") ? request.Form.at("RoleArn") : "";
+  auto error = behaviour.StsError;
+  if (auto role = behaviour.RoleErrors.find(roleArn); role != behaviour.RoleErrors.end()) error = role->second;
+  if (error) {
     response.status = 400;
-    response.set_content(stsError(behaviour.StsError->first, behaviour.StsError->second), "text/xml");
+    response.set_content(stsError(error->first, error->second), "text/xml");
     return;
   }
   int64_t duration = 3600;
   if (auto field = request.Form.find("DurationSeconds"); field != request.Form.end())
     duration = std::stoll(field->second);
-  if (duration > behaviour.MaxSessionDuration) {
+  auto maximum = behaviour.MaxSessionDuration;
+  if (auto role = behaviour.RoleMaxSessionDuration.find(roleArn); role != behaviour.RoleMaxSessionDuration.end()) {
+    maximum = role->second;
+  }
+  if (duration > maximum) {
     response.status = 400;
     response.set_content(
         stsError("ValidationError", "The requested DurationSeconds exceeds the MaxSessionDuration set for this role."),
         "text/xml");
     return;
   }
-  auto roleArn = request.Form.count("RoleArn") ? request.Form.at("RoleArn") : "";
   auto expiration = isoTime(std::chrono::system_clock::now() + std::chrono::seconds(duration));
   auto id = std::to_string(count);
   response.set_content(
@@ -97,6 +103,30 @@ void answerAssumeRole(const FakeAwsBehaviour& behaviour, const FakeAwsRequest& r
           "    <SubjectType>persistent</SubjectType>\n  </AssumeRoleWithSAMLResult>\n"
           "  <ResponseMetadata>\n    <RequestId>fake-request-" +
           id + "</RequestId>\n  </ResponseMetadata>\n</AssumeRoleWithSAMLResponse>\n",
+      "text/xml");
+}
+
+/// The caller of a signed request, as the role ARN its access key was issued for.
+void answerCallerIdentity(const std::optional<std::string>& roleArn, httplib::Response& response) {
+  if (!roleArn) {
+    response.status = 403;
+    response.set_content(stsError("InvalidClientTokenId", "The security token included in the request is invalid."),
+                         "text/xml");
+    return;
+  }
+  // arn:aws:iam::ACCOUNT:role/NAME becomes arn:aws:sts::ACCOUNT:assumed-role/NAME/user.
+  auto account = roleArn->substr(13, roleArn->find(':', 13) - 13);
+  auto name = roleArn->substr(roleArn->rfind('/') + 1);
+  response.set_content(
+      "<GetCallerIdentityResponse xmlns=\"https://sts.amazonaws.com/doc/2011-06-15/\">\n"
+      "  <GetCallerIdentityResult>\n    <Arn>arn:aws:sts::" +
+          account + ":assumed-role/" + name +
+          "/user</Arn>\n    <UserId>AROAFAKE:user</UserId>\n"
+          "    <Account>" +
+          account +
+          "</Account>\n  </GetCallerIdentityResult>\n"
+          "  <ResponseMetadata>\n    <RequestId>fake-identity</RequestId>\n  </ResponseMetadata>\n"
+          "</GetCallerIdentityResponse>\n",
       "text/xml");
 }
 
@@ -129,6 +159,18 @@ void answerParameters(const FakeAwsBehaviour& behaviour, const FakeAwsRequest& r
 
 }  // namespace
 
+std::optional<std::string> FakeAwsServer::issuedRole(const FakeAwsRequest& request) const {
+  // Authorization: AWS4-HMAC-SHA256 Credential=KEYID/date/region/service/aws4_request, ...
+  auto authorization = request.Headers.count("authorization") ? request.Headers.at("authorization") : "";
+  auto start = authorization.find("Credential=");
+  if (start == std::string::npos) return std::nullopt;
+  start += 11;
+  auto key = authorization.substr(start, authorization.find('/', start) - start);
+  std::lock_guard lock(mutex_);
+  if (auto found = issued_.find(key); found != issued_.end()) return found->second;
+  return std::nullopt;
+}
+
 FakeAwsServer::FakeAwsServer() : server_(std::make_unique<httplib::Server>()) { start(); }
 
 FakeAwsServer::FakeAwsServer(const std::string& certFile, const std::string& keyFile)
@@ -145,6 +187,7 @@ void FakeAwsServer::start() {
       request.Headers[lower] = value;
     }
     request.Body = http.body;
+    request.Target = http.target;
     auto target = http.get_header_value("X-Amz-Target");
     if (!target.empty()) {
       request.Operation = target.substr(target.find('.') + 1);
@@ -171,8 +214,17 @@ void FakeAwsServer::start() {
       }
     } else if (request.Operation == "AssumeRoleWithSAML") {
       answerAssumeRole(behaviour, request, count, response);
+      if (response.status != 400) {
+        std::lock_guard lock(mutex_);
+        issued_["ASIAFAKE" + std::to_string(count)] = request.Form.count("RoleArn") ? request.Form.at("RoleArn") : "";
+      }
+    } else if (request.Operation == "GetCallerIdentity") {
+      answerCallerIdentity(issuedRole(request), response);
     } else if (request.Operation == "GetParametersByPath") {
       answerParameters(behaviour, request, response);
+    } else if (request.Operation == "getSigninToken") {
+      response.set_content(nlohmann::json{{"SigninToken", "fake-signin-token-" + std::to_string(count)}}.dump(),
+                           "application/json");
     } else {
       response.status = 400;
       response.set_content(stsError("InvalidAction", "Unknown operation " + request.Operation), "text/xml");

@@ -32,12 +32,21 @@ struct FakeAwsBehaviour {
   std::string SsmErrorType;
   /// The first this many requests are answered 503 ServiceUnavailable.
   int FailFirst = 0;
+  /// Per role ARN: AssumeRoleWithSAML of that role fails with (code, message).
+  std::map<std::string, std::pair<std::string, std::string>> RoleErrors;
+  /// Per role ARN: its own MaxSessionDuration.
+  std::map<std::string, int64_t> RoleMaxSessionDuration;
 };
 
 /// One request as the server saw it.
 struct FakeAwsRequest {
-  /// "AssumeRoleWithSAML" or "GetParametersByPath" (or what else was asked).
+  /// "AssumeRoleWithSAML", "GetCallerIdentity" (answered for the access keys
+  /// this server issued, as the role they belong to, else refused),
+  /// "GetParametersByPath" or the federation endpoint's
+  /// "getSigninToken" (answered {"SigninToken":"fake-signin-token-N"}).
   std::string Operation;
+  /// The request's path and query.
+  std::string Target;
   /// Header names in lower case.
   std::map<std::string, std::string> Headers;
   /// The decoded form fields of a Query API request.
@@ -67,6 +76,7 @@ class FakeAwsServer {
 
  private:
   void start();
+  std::optional<std::string> issuedRole(const FakeAwsRequest& request) const;
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   std::string scheme_ = "http";
@@ -74,6 +84,8 @@ class FakeAwsServer {
   mutable std::mutex mutex_;
   FakeAwsBehaviour behaviour_;
   std::vector<FakeAwsRequest> requests_;
+  // Access key ids issued by AssumeRoleWithSAML, and the role each belongs to.
+  std::map<std::string, std::string> issued_;
 };
 
 /// A SAML 2.0 response (XML, not encoded) as an identity provider posts it to

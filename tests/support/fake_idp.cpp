@@ -112,10 +112,21 @@ class FakeIdentityProvider::Impl {
       response.set_content("<html><body>Signed in to AWS</body></html>", "text/html");
     });
     port = server.bind_to_any_port("127.0.0.1");
+    if (port <= 0) {
+      ADD_FAILURE() << "the fake identity provider found no loopback port to listen on";
+      return;
+    }
     thread = std::thread([this] { server.listen_after_bind(); });
     // The socket listens already; waiting for the loop keeps stop() from
     // running before it and being missed.
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!server.is_running()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the fake identity provider did not start serving within 30 s";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   ~Impl() {
@@ -141,7 +152,8 @@ FakeIdentityProvider::~FakeIdentityProvider() = default;
 
 int FakeIdentityProvider::Port() const { return impl_->port; }
 
-void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir, bool ignoreSigterm) const {
+void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir,
+                                                const std::optional<std::filesystem::path>& sigtermNote) const {
   auto real = Run("bash", {"-c", "command -v chromium"});
   std::string chromium = std::string(TrimSpace(real.Out));
   ASSERT_FALSE(chromium.empty()) << "chromium is not installed";
@@ -154,11 +166,14 @@ void FakeIdentityProvider::WriteChromiumWrapper(const std::filesystem::path& dir
                         " --disable-background-networking --disable-component-update --disable-sync"
                         " --disable-default-apps --no-service-autorun --password-store=basic --disable-gpu"
                         // plix talks over the pipe; this port is only the tests' own view of the tabs.
-                        " --remote-debugging-port=0 \"$@\"\n";
-  if (ignoreSigterm) {
-    WriteScript(dir / "chromium", "#!/bin/sh\ntrap '' TERM\n" + command + "while :; do sleep 1; done\n");
+                        " --remote-debugging-port=0 \"$@\"";
+  if (sigtermNote) {
+    // Chrome runs in the background so that the trap runs as the signal
+    // comes; `wait` returns early for it.
+    WriteScript(dir / "chromium", "#!/bin/sh\ntrap \"echo SIGTERM >> '" + sigtermNote->string() + "'\" TERM\n" +
+                                      command + " &\nwhile :; do sleep 1 & wait $!; done\n");
   } else {
-    WriteScript(dir / "chromium", "#!/bin/sh\nexec " + command);
+    WriteScript(dir / "chromium", "#!/bin/sh\nexec " + command + "\n");
   }
 }
 

@@ -48,9 +48,11 @@ class FakeIdentityProvider {
   int Port() const;
   /// Writes an executable "chromium" into dir that runs the real one headless,
   /// without sandbox, with both hosts mapped here and certificate errors ignored.
-  /// With ignoreSigterm, the wrapper stays as Chrome's parent, ignores SIGTERM
-  /// and lives on after Chrome: a browser that must be killed.
-  void WriteChromiumWrapper(const std::filesystem::path& dir, bool ignoreSigterm = false) const;
+  /// With sigtermNote, the wrapper stays as Chrome's parent, ignores SIGTERM
+  /// (appending a line to sigtermNote for each) and lives on after Chrome: a
+  /// browser that must be killed.
+  void WriteChromiumWrapper(const std::filesystem::path& dir,
+                            const std::optional<std::filesystem::path>& sigtermNote = std::nullopt) const;
   /// Paths (with query) of the requests served so far, in order.
   std::vector<std::string> Requests() const;
   /// The SAMLResponse value the page posts (Base64).

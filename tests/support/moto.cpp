@@ -10,14 +10,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "base/process.h"
+#include "support/run.h"
 
 namespace plix::test {
 namespace {
@@ -29,22 +35,27 @@ bool exited(int pid) {
 
 }  // namespace
 
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
+RefusingPort::RefusingPort() {
+  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
+  if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port_ = ntohs(address.sin_port);
   }
-  close(fd);
-  return port;
+  EXPECT_GT(port_, 0) << "no loopback port to hold: " << std::strerror(errno);
 }
 
-bool MotoServer::Available() { return LookPath("moto_server").has_value(); }
+RefusingPort::~RefusingPort() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool InCI() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
 
 MotoServer::MotoServer() {
   auto program = LookPath("moto_server");
@@ -52,9 +63,15 @@ MotoServer::MotoServer() {
     ADD_FAILURE() << "moto_server is not on the PATH";
     return;
   }
-  port_ = FreePort();
-  log_ = (std::filesystem::temp_directory_path() / ("moto-" + std::to_string(port_) + ".log")).string();
-  std::string port = std::to_string(port_);
+  static std::atomic<int> started = 0;
+  log_ = (std::filesystem::temp_directory_path() /
+          ("moto-" + std::to_string(getpid()) + "-" + std::to_string(started++) + ".log"))
+             .string();
+  // Port 0: the server binds a free port and reports it in its log, unbuffered.
+  std::vector<std::string> environment = ChildEnvironment({.Env = {{"PYTHONUNBUFFERED", "1"}}});
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     setpgid(0, 0);
@@ -63,19 +80,28 @@ MotoServer::MotoServer() {
       dup2(out, 1);
       dup2(out, 2);
     }
-    execl(program->c_str(), "moto_server", "-H", "127.0.0.1", "-p", port.c_str(), static_cast<char*>(nullptr));
+    const char* argv[] = {"moto_server", "-H", "127.0.0.1", "-p", "0", nullptr};
+    execve(program->c_str(), const_cast<char* const*>(argv), envp.data());
     _exit(127);
   }
   setpgid(pid_, pid_);
 
   // Python takes a few seconds to load moto, more on a busy machine.
-  httplib::Client client("127.0.0.1", port_);
-  client.set_connection_timeout(1);
+  const std::regex reported(R"(Running on http://127\.0\.0\.1:([0-9]+))");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    if (auto answer = client.Get("/moto-api/"); answer && answer->status == 200) {
-      ready_ = true;
-      return;
+    if (port_ == 0) {
+      std::smatch match;
+      std::string log = Log();
+      if (std::regex_search(log, match, reported)) port_ = std::stoi(match[1]);
+    }
+    if (port_ > 0) {
+      httplib::Client client("127.0.0.1", port_);
+      client.set_connection_timeout(1);
+      if (auto answer = client.Get("/moto-api/"); answer && answer->status == 200) {
+        ready_ = true;
+        return;
+      }
     }
     if (exited(pid_)) {
       pid_ = -1;
@@ -83,7 +109,7 @@ MotoServer::MotoServer() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ADD_FAILURE() << "moto_server did not start on port " << port_ << ":\n" << Log();
+  ADD_FAILURE() << "moto_server did not start within 60 s (port " << port_ << "):\n" << Log();
 }
 
 MotoServer::~MotoServer() {

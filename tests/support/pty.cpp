@@ -1,11 +1,16 @@
 #include "support/pty.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 
 namespace plix::test {
 
@@ -24,16 +29,35 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
+    // forkpty made the program a session leader: its browsers go with it.
+    KillSession(pid_);
     waitpid(pid_, nullptr, 0);
   }
   if (master_ >= 0) close(master_);
 }
 
 void PtySession::Send(const std::string& keys) {
-  // Give the program time to switch its terminal mode before keys arrive.
-  usleep(100 * 1000);
-  (void)!write(master_, keys.data(), keys.size());
+  std::string_view left = keys;
+  while (!left.empty()) {
+    ssize_t n = write(master_, left.data(), left.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ADD_FAILURE() << "cannot type into the terminal: " << std::strerror(errno);
+      return;
+    }
+    left.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+bool PtySession::WaitForKeyByKeyInput(std::chrono::milliseconds timeout) {
+  // On Linux the master reports the terminal's own settings.
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    termios mode{};
+    if (tcgetattr(master_, &mode) == 0 && !(mode.c_lflag & ICANON)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    readSome(std::chrono::milliseconds(10));
+  }
 }
 
 bool PtySession::readSome(std::chrono::milliseconds timeout) {

@@ -18,8 +18,12 @@ class PtySession {
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
-  /// Types text (use "\r" for Enter, "\x1b[B" for the down arrow, "\x03" for Ctrl-C).
+  /// Types text (use "\r" for Enter, "\x1b[B" for the down arrow, "\x03" for Ctrl-C)
+  /// at once: wait first for what shows the program is ready for it.
   void Send(const std::string& keys);
+  /// Waits until the program reads keys one by one rather than in lines (a
+  /// shell's line editor or a prompt is waiting); false on timeout.
+  bool WaitForKeyByKeyInput(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   /// Waits until the output since the last Expect contains text; false on timeout or exit.
   bool Expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
   /// Waits for the program to end and returns its exit status (-1 on timeout).

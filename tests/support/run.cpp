@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -61,6 +63,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   if (pipe(in) || pipe(out) || pipe(err)) return {};
   pid_t pid = fork();
   if (pid == 0) {
+    setsid();
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
@@ -82,7 +85,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timedOut = true;
-      kill(pid, SIGKILL);
+      KillSession(pid);
       break;
     }
     if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) <= 0) continue;
@@ -109,6 +112,48 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args, 
   else if (WIFSIGNALED(status))
     result.Status = 128 + WTERMSIG(status);
   return result;
+}
+
+namespace {
+
+// Processes whose session is sid, from /proc/<pid>/stat.
+std::vector<pid_t> sessionMembers(pid_t sid) {
+  std::vector<pid_t> members;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream file(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // After the command name in parentheses: state, parent, group, session.
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0;
+    if (fields >> state >> parent >> group >> session && session == sid && state != "Z") {
+      members.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return members;
+}
+
+}  // namespace
+
+void KillSession(int leader) {
+  // Processes may fork while being killed: go over the session until only
+  // zombies are left.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto members = sessionMembers(leader);
+    if (members.empty()) return;
+    for (pid_t member : members) kill(member, SIGKILL);
+    struct timespec pause {
+      0, 10 * 1000 * 1000
+    };
+    nanosleep(&pause, nullptr);
+  }
+  ADD_FAILURE() << "processes of session " << leader << " outlived SIGKILL for 10 s";
 }
 
 RunResult RunPlix(const std::vector<std::string>& args, const RunOptions& options) {

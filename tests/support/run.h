@@ -23,7 +23,9 @@ struct RunOptions {
   std::chrono::seconds Timeout{120};                      // killed after this; Status becomes -1
 };
 
-/// Runs program (looked up on the PATH in Env when it has no slash) with args.
+/// Runs program (looked up on the PATH in Env when it has no slash) with args,
+/// in a session of its own: on timeout every process of that session goes,
+/// browsers the program started among them.
 RunResult Run(const std::string& program, const std::vector<std::string>& args, const RunOptions& options = {});
 
 /// This process's environment with options.Env applied on top, as "NAME=value" entries.
@@ -34,6 +36,10 @@ std::vector<std::string> ChildEnvironment(const RunOptions& options,
 /// program (searched on the PATH) and args under environment. Never returns.
 [[noreturn]] void ExecChild(const std::string& program, const std::vector<std::string>& args, const RunOptions& options,
                             std::vector<std::string> environment);
+
+/// Kills every process of the session led by leader (SIGKILL) and waits up to
+/// 10 s until only zombies are left; reaping the leader stays the caller's.
+void KillSession(int leader);
 
 /// Runs the built plix binary.
 RunResult RunPlix(const std::vector<std::string>& args, const RunOptions& options = {});

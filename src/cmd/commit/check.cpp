@@ -6,16 +6,14 @@
 #include "base/check.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "cmd/commit/commit.h"
 #include "conventions/commit.h"
 
 namespace plix::cmd::commit {
 
-plix::release::CheckRules DefaultCheckRules() {
-  plix::release::CheckRules rules;
-  for (std::string_view choice : conventions::commitTypeChoices) {
-    rules.Types.emplace_back(conventions::commitTypeKeyword(choice));
-  }
-  rules.Types.emplace_back(conventions::options.ReleaseType);
+plix::release::CheckRules DefaultCheckRules(const conventions::CommitConventions& conventions) {
+  plix::release::CheckRules rules{.Conventions = conventions};
+  for (const std::string& choice : typeChoices(conventions)) rules.Types.push_back(splitScope(choice));
   return rules;
 }
 
@@ -64,7 +62,8 @@ std::unique_ptr<cli::Command> NewCommitCheckCommand(std::shared_ptr<Factory> fac
         a text.
 
         A header must read "type(scope): description", with a type that the commit
-        command offers (or "release") and a description. The commit section of the
+        command offers, a type of the release section's "types" or "release", and a
+        description; types are compared without regard to case. The commit section of the
         configuration file adds rules: with "scopes-only: true" a scope must be one of
         its scopes, and "header-max-length" limits the header's length.
 
@@ -90,8 +89,8 @@ std::unique_ptr<cli::Command> NewCommitCheckCommand(std::shared_ptr<Factory> fac
       options->RepositoryPath = *repository->TextTarget;
     }
     options->MessageGiven = FlagGiven(self, "message");
-    options->Rules = DefaultCheckRules();
     PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
+    options->Rules = DefaultCheckRules(file ? file->Release.Conventions() : conventions::options);
     if (file) {
       options->Rules.Scopes = file->Commit.Scopes;
       options->Rules.ScopesOnly = file->Commit.ScopesOnly;

@@ -7,6 +7,7 @@
 #include "base/streams.h"
 #include "cli/command.h"
 #include "cmd/factory/factory.h"
+#include "conventions/commit.h"
 #include "release/module.h"
 
 namespace plix::cmd::commit {
@@ -34,9 +35,9 @@ struct CheckOptions {
   Status Execute() const;
 };
 
-/// The rules of the conventions: the types the commit command offers and the
-/// release type, and the configuration file's commit settings.
-plix::release::CheckRules DefaultCheckRules();
+/// The rules of conventions: the types the commit command offers with them
+/// and the types they sort commits by (features, fixes, hidden, release).
+plix::release::CheckRules DefaultCheckRules(const conventions::CommitConventions& conventions);
 
 /// "plix commit check"; runF, when given, runs in place of CheckOptions::Execute.
 std::unique_ptr<cli::Command> NewCommitCheckCommand(std::shared_ptr<Factory> factory,

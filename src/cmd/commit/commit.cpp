@@ -4,12 +4,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/process.h"
 #include "base/text.h"
 #include "cmd/commit/check.h"
 #include "cmd/commit/hook.h"
 #include "cmd/commit/keptmessage.h"
-#include "conventions/commit.h"
 
 namespace plix::cmd::commit {
 namespace {
@@ -40,7 +40,60 @@ std::string* fieldOf(const prompt::Record& record, const std::string& name) {
   return field == record.end() ? nullptr : field->second;
 }
 
+// The built-in types with what each is for, in the order they are offered.
+struct typeChoice {
+  std::string Keyword;
+  std::string Meaning;
+};
+const std::vector<typeChoice> kBuiltInTypes = {
+    {"feat", "new feature"},
+    {"fix", "bug fix"},
+    {"docs", "documentation"},
+    {"style", "code formatting"},
+    {"refactor", "code refactor"},
+    {"perf", "improve performance"},
+    {"test", "add/update tests "},
+    {"chore", "other changes that doesn't modify src/test"},
+    {"revert", "revert previous commit"},
+};
+
+// A scope goes between parentheses on the header and must read back from there.
+Status checkScope(const std::string& scope) { return conventions::CheckScope(scope); }
+
+// The description ends the header, whose surrounding white space is not kept.
+Status checkDescription(const std::string& description) {
+  return prompt::Required(std::string(TrimSpace(description)));
+}
+std::string trimDescription(const std::string& description) { return std::string(TrimSpace(description)); }
+
 }  // namespace
+
+std::vector<std::string> typeChoices(const conventions::CommitConventions& conventions) {
+  std::vector<typeChoice> offered;
+  auto meaningOf = [](const std::string& type, const char* otherwise) {
+    auto builtIn = std::ranges::find_if(kBuiltInTypes, [&](const typeChoice& c) { return EqualFold(c.Keyword, type); });
+    return builtIn == kBuiltInTypes.end() ? std::string(otherwise) : builtIn->Meaning;
+  };
+  // The features and fixes first, as the conventions name them; "feat" and
+  // "fix" are offered only as such.
+  for (const std::string& type : conventions.FeatureTypes) offered.push_back({type, meaningOf(type, "new feature")});
+  for (const std::string& type : conventions.BugfixTypes) offered.push_back({type, meaningOf(type, "bug fix")});
+  for (const typeChoice& builtIn : kBuiltInTypes) {
+    if (builtIn.Keyword == "feat" || builtIn.Keyword == "fix" || conventions.IsFeature(builtIn.Keyword) ||
+        conventions.IsBugfix(builtIn.Keyword)) {
+      continue;
+    }
+    offered.push_back(builtIn);
+  }
+  // Each keyword is padded to one column so the bars line up.
+  size_t width = 8;
+  for (const typeChoice& choice : offered) width = std::max(width, choice.Keyword.size());
+  std::vector<std::string> choices;
+  for (const typeChoice& choice : offered) {
+    choices.push_back(choice.Keyword + std::string(width + 1 - choice.Keyword.size(), ' ') + "| " + choice.Meaning);
+  }
+  return choices;
+}
 
 std::string splitScope(const std::string& answer) { return std::string(TrimSpace(Split(answer, "|").front())); }
 
@@ -66,27 +119,31 @@ Status writeMessage(OutStream& writer, const response& answers) {
   return {};
 }
 
-std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes) {
+std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes,
+                                        const conventions::CommitConventions& conventions) {
   using prompt::Kind;
-  prompt::Question scope{.Name = "scope", .Prompt = Kind::Input, .Message = "Scope (enter for none): "};
+  prompt::Question scope{
+      .Name = "scope", .Prompt = Kind::Input, .Message = "Scope (enter for none): ", .Validate = checkScope};
   if (!scopes.empty()) {
-    scope = {.Name = "scope", .Prompt = Kind::Select, .Message = "Scope: ", .Options = scopes};
+    scope = {.Name = "scope", .Prompt = Kind::Select, .Message = "Scope: ", .Options = scopes, .Validate = checkScope};
     scope.Options.push_back(prompt::kOther);
   }
+  std::vector<std::string> types = typeChoices(conventions);
+  std::string firstType = types.empty() ? "" : splitScope(types.front());
   return {
       {.Name = "type",
        .Prompt = Kind::Select,
        .Message = "Type: ",
-       .Options =
-           std::vector<std::string>(conventions::commitTypeChoices.begin(), conventions::commitTypeChoices.end()),
-       .Default = "feat",
+       .Options = std::move(types),
+       .Default = std::move(firstType),
        .Validate = prompt::Required,
        .Transform = splitScope},
       scope,
       {.Name = "description",
        .Prompt = Kind::Input,
        .Message = "Description (required): ",
-       .Validate = prompt::Required},
+       .Validate = checkDescription,
+       .Transform = trimDescription},
       {.Name = "issue",
        .Prompt = Kind::Input,
        .Message = "Issue(s) or Work Item(s): ",
@@ -104,7 +161,7 @@ Result<std::string> Options::composeMessage() const {
   prompt::Record record = recordOf(answers);
   std::vector<prompt::Question> open;
   bool mustAsk = false;
-  for (const prompt::Question& question : newSurvey(Scopes)) {
+  for (const prompt::Question& question : newSurvey(Scopes, Conventions)) {
     std::string* field = fieldOf(record, question.Name);
     if (Answered.contains(question.Name)) {
       const std::string& value = *fieldOf(givenRecord, question.Name);
@@ -115,9 +172,9 @@ Result<std::string> Options::composeMessage() const {
       *field = *accepted;
       continue;
     }
-    // A question with a check needs an answer; the others are asked only
-    // along with one, so that flags for the checked ones suffice.
-    mustAsk = mustAsk || static_cast<bool>(question.Validate);
+    // A question that refuses an empty answer needs one; the others are
+    // asked only along with one, so that flags for the needed ones suffice.
+    mustAsk = mustAsk || (question.Validate && !question.Validate(""));
     open.push_back(question);
   }
   if (mustAsk) {
@@ -211,7 +268,10 @@ std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory,
         plix commit --retry)";
   command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
     PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
-    if (file) options->Scopes = file->Commit.Scopes;
+    if (file) {
+      options->Scopes = file->Commit.Scopes;
+      options->Conventions = file->Release.Conventions();
+    }
     for (const answerFlag& flag : kAnswerFlags) {
       if (FlagGiven(self, flag.Name)) options->Answered.insert(flag.Name);
     }

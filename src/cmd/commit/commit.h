@@ -9,6 +9,7 @@
 #include "base/streams.h"
 #include "cli/command.h"
 #include "cmd/factory/factory.h"
+#include "conventions/commit.h"
 #include "prompt/prompt.h"
 
 namespace plix::cmd::commit {
@@ -41,6 +42,9 @@ struct Options {
   /// The scopes the scope question offers (from the configuration file);
   /// empty asks for a free text.
   std::vector<std::string> Scopes;
+  /// The feature and fix types the type question offers (from the
+  /// configuration file's release section).
+  conventions::CommitConventions Conventions = conventions::options;
   IOStreams Streams;
 
   /// Asks for the parts of the message that no flag gave on the terminal,
@@ -61,8 +65,13 @@ struct Options {
 std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory, cli::RunF<Options> runF = nullptr);
 
 /// The six questions, in the order they are asked. With scopes, the scope
-/// question is a choice of them or a text of the user's own.
-std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes = {});
+/// question is a choice of them or a text of the user's own. The type
+/// question offers the feature and fix types of conventions first.
+std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes = {},
+                                        const conventions::CommitConventions& conventions = conventions::options);
+
+/// The choices of the type question: "feat     | new feature", ...
+std::vector<std::string> typeChoices(const conventions::CommitConventions& conventions);
 
 /// The type keyword of a type answer: "fix      | bug fix" gives "fix".
 std::string splitScope(const std::string& answer);

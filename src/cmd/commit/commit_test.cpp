@@ -119,6 +119,15 @@ TEST(AcceptTest, FlagValuesPassTheQuestionsChecksAndTransforms) {
       {"scope", " api ", " api "},
       {"description", "", std::unexpected(Error("Value is required"))},
       {"description", "a\nb", std::unexpected(Error("must be one line"))},
+      // The header's white space is not kept, so the description has none around it.
+      {"description", "  spaced\t", "spaced"},
+      {"description", " \t ", std::unexpected(Error("Value is required"))},
+      // A scope must read back from the header.
+      {"scope", "@org/pkg", "@org/pkg"},
+      {"scope", "ui kit", "ui kit"},
+      {"scope", "a(b)", std::unexpected(Error("must be one line without parentheses"))},
+      {"scope", "ui: kit",
+       std::unexpected(Error("would read back as \"ui\": a colon must not follow its leading letters and digits"))},
       {"issue", "12,##13", "#12, #13"},
       {"issue", "", ""},
       {"breaking", "\n  first\n\n  second  \n\n", "first\n\n  second"},
@@ -137,6 +146,36 @@ TEST(AcceptTest, FlagValuesPassTheQuestionsChecksAndTransforms) {
       EXPECT_EQ(got.error().Text(), c.want.error().Text());
     }
   }
+}
+
+TEST(TypeChoicesTest, TheConfiguredFeaturesAndFixesComeFirst) {
+  // Built in, the nine types as they always were.
+  EXPECT_EQ(
+      typeChoices(conventions::options),
+      (std::vector<std::string>{
+          "feat     | new feature", "fix      | bug fix", "docs     | documentation", "style    | code formatting",
+          "refactor | code refactor", "perf     | improve performance", "test     | add/update tests ",
+          "chore    | other changes that doesn't modify src/test", "revert   | revert previous commit"}));
+  conventions::CommitConventions team = conventions::options;
+  team.FeatureTypes = {"feature"};
+  team.BugfixTypes = {"fix", "Perf", "security_fix"};
+  EXPECT_EQ(typeChoices(team), (std::vector<std::string>{
+                                   "feature      | new feature",
+                                   "fix          | bug fix",
+                                   "Perf         | improve performance",
+                                   "security_fix | bug fix",
+                                   "docs         | documentation",
+                                   "style        | code formatting",
+                                   "refactor     | code refactor",
+                                   "test         | add/update tests ",
+                                   "chore        | other changes that doesn't modify src/test",
+                                   "revert       | revert previous commit",
+                               }));
+  // The first choice is the default answer.
+  auto survey = newSurvey({}, team);
+  EXPECT_EQ(survey.front().Default, "feature");
+  EXPECT_EQ(prompt::Accept(survey.front(), "security_fix"), "security_fix");
+  EXPECT_FALSE(prompt::Accept(survey.front(), "feat"));
 }
 
 class GitDirTest : public ::testing::Test {

@@ -6,9 +6,48 @@
 
 namespace plix::cmd::login {
 
+namespace {
+
+Result<const plix::login::Module*> loginModule(const Factory& factory) {
+  return factory.Module<plix::login::Module>(plix::login::kModuleName, plix::login::kModuleEntry);
+}
+
+/// The hidden flags of the files and the browser profile a login uses.
+void bindLocationFlags(cli::FlagSet& flags, plix::login::Options& o) {
+  flags.String(&o.ConfigFile, "config-file", "", "", "The config file path.");
+  flags.String(&o.CredentialsFile, "credentials-file", "", "", "The credentials file path.");
+  flags.String(&o.UserDataDir, "user-data-dir", "", "", "The user data directory.");
+}
+
+void hideLocationFlags(cli::FlagSet& flags) {
+  for (const char* name : {"config-file", "credentials-file", "user-data-dir"}) flags.MarkHidden(name);
+}
+
+/// The flags of a command that uses a saved profile: the profile, how long
+/// its credentials must still hold, and the hidden locations.
+void bindSessionUseFlags(cli::Command& command, AWSSessionUseOptions& options) {
+  auto& flags = command.Flags();
+  flags.String(&options.Options.Profile, "profile", "", "", "The name of the profile whose credentials to use.");
+  flags.String(&options.Use.MinValid, "min-valid", "", "10m",
+               "Credentials that expire within this time (such as 15m or 1h) are renewed by a login first.");
+  bindLocationFlags(flags, options.Options);
+  hideLocationFlags(flags);
+}
+
+}  // namespace
+
 Status AWSLoginOptions::Execute() const {
-  PLIX_TRY(module, Modules->Module<plix::login::Module>(plix::login::kModuleName, plix::login::kModuleEntry));
+  bool severalRoles = Roles.AllRoles || !Roles.Roles.empty();
+  if (Roles.AllRoles && !Roles.Roles.empty()) return Fail("--all-roles and --roles cannot be combined");
+  if (severalRoles && (CredentialProcess || IfExpired)) {
+    return Fail("--all-roles and --roles cannot be combined with --credential-process or --if-expired");
+  }
+  if (!severalRoles && Roles.ProfileTemplate != plix::login::kDefaultProfileTemplate) {
+    return Fail("--profile-template names the profiles of --all-roles or --roles");
+  }
+  PLIX_TRY(module, loginModule(*Modules));
   OutStream& out = *Streams.Out;
+  if (severalRoles) return module->AWSRoles(Options, Roles, out, *Streams.ErrOut);
   if (CredentialProcess) return module->CredentialProcess(Options, out);
   if (IfExpired) return module->AWSIfExpired(Options, MinValid, out);
   return module->AWS(Options, out);
@@ -57,9 +96,7 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(std::shared_ptr<Factory> factor
                "The name of the default region to send requests to for commands using the profile.");
   flags.String(&o.Output, "output", "", "", "The default output format for command results.");
   flags.String(&o.Duration, "duration", "", "", "The session duration in seconds.");
-  flags.String(&o.ConfigFile, "config-file", "", "", "The config file path.");
-  flags.String(&o.CredentialsFile, "credentials-file", "", "", "The credentials file path.");
-  flags.String(&o.UserDataDir, "user-data-dir", "", "", "The user data directory.");
+  bindLocationFlags(flags, o);
   flags.Bool(&options->CredentialProcess, "credential-process", "", false,
              "Print the credentials as JSON for the credential_process setting of the AWS tools, without saving "
              "them; reuse them while they stay valid.");
@@ -67,9 +104,74 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(std::shared_ptr<Factory> factor
              "Log in only when the profile's credentials are no longer valid for the time given by --min-valid.");
   flags.String(&options->MinValid, "min-valid", "", "10m",
                "How long the credentials must stay valid for --if-expired to skip the login (such as 15m or 1h).");
-  flags.MarkHidden("config-file");
-  flags.MarkHidden("credentials-file");
-  flags.MarkHidden("user-data-dir");
+  flags.Bool(&options->Roles.AllRoles, "all-roles", "", false,
+             "Save a profile for every role the application offers, from one sign-in.");
+  flags.StringArray(&options->Roles.Roles, "roles", "", {},
+                    "Save a profile for this role (a simple name or an ARN; repeatable), from one sign-in.");
+  flags.String(&options->Roles.ProfileTemplate, "profile-template", "", plix::login::kDefaultProfileTemplate,
+               "The profile name of each role of --all-roles or --roles: {account}, {role} and {application} are "
+               "replaced.");
+  hideLocationFlags(flags);
+  command->AddCommand(NewAwsConsoleCommand(factory));
+  command->AddCommand(NewAwsExecCommand(factory));
+  return command;
+}
+
+Status AWSConsoleOptions::Execute() const {
+  PLIX_TRY(module, loginModule(*Modules));
+  return module->Console(Options, Use, *Streams.Out);
+}
+
+Status AWSExecOptions::Execute() const {
+  PLIX_TRY(module, loginModule(*Modules));
+  return module->Exec(Options, Use);
+}
+
+std::unique_ptr<cli::Command> NewAwsConsoleCommand(std::shared_ptr<Factory> factory,
+                                                   cli::RunF<AWSConsoleOptions> runF) {
+  auto options = std::make_shared<AWSConsoleOptions>();
+  options->Streams = factory->Streams;
+  options->Modules = factory;
+  auto command = std::make_unique<cli::Command>();
+  command->Use = "console";
+  command->Short = "Open the AWS console signed in as a profile's role.";
+  command->Long = R"(
+        Open the AWS console in the default browser, signed in as the role of a profile saved by plix login aws.
+        The address carries a sign-in token: whoever has it within 15 minutes is signed in as the role, for as
+        long as the profile's credentials last. --print shows it for another browser or machine.)";
+  command->Example = R"(
+        # open the console as the role of the profile dev
+        plix login aws console --profile dev
+
+        # print the sign-in address instead
+        plix login aws console --profile dev --print)";
+  command->Args = [](cli::Command& self, const std::vector<std::string>& args) -> Status {
+    if (args.empty()) return {};
+    return Fail("unknown argument " + Quote(args.front()) + " for " + Quote(self.CommandPath()));
+  };
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+    return runF ? runF(*options) : options->Execute();
+  };
+  bindSessionUseFlags(*command, *options);
+  command->Flags().Bool(&options->Use.Print, "print", "", false, "Print the sign-in address instead of opening it.");
+  return command;
+}
+
+std::unique_ptr<cli::Command> NewAwsExecCommand(std::shared_ptr<Factory> factory, cli::RunF<AWSExecOptions> runF) {
+  auto options = std::make_shared<AWSExecOptions>();
+  options->Streams = factory->Streams;
+  options->Modules = factory;
+  auto command = std::make_unique<cli::Command>();
+  command->Use = "exec --profile NAME -- COMMAND [ARGS...]";
+  command->Short = "Run a command with the credentials of a profile in its environment.";
+  command->Example = R"(
+        # who am I as the profile dev
+        plix login aws exec --profile dev -- aws sts get-caller-identity)";
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>& args) {
+    options->Use.Command = args;
+    return runF ? runF(*options) : options->Execute();
+  };
+  bindSessionUseFlags(*command, *options);
   return command;
 }
 

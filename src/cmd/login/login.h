@@ -21,8 +21,31 @@ struct AWSLoginOptions {
   /// Log in only when the recorded credentials expire within MinValid.
   bool IfExpired = false;
   std::string MinValid = "10m";
+  /// A profile for each role of the application (--all-roles, --roles,
+  /// --profile-template).
+  plix::login::RolesOptions Roles;
 
   /// Runs the login in the on-demand login module.
+  Status Execute() const;
+};
+
+/// The record of `plix login aws console` and `plix login aws exec`: the
+/// profile (with the hidden file locations) and how its credentials are used.
+struct AWSSessionUseOptions {
+  plix::login::Options Options;
+  plix::login::SessionUseOptions Use;
+  IOStreams Streams;
+  /// Where the module comes from.
+  std::shared_ptr<const Factory> Modules;
+};
+
+struct AWSConsoleOptions : AWSSessionUseOptions {
+  /// Opens or prints the console's sign-in address, in the login module.
+  Status Execute() const;
+};
+
+struct AWSExecOptions : AWSSessionUseOptions {
+  /// Replaces plix with the command, in the login module.
   Status Execute() const;
 };
 
@@ -32,5 +55,13 @@ std::unique_ptr<cli::Command> NewLoginCommand(std::shared_ptr<Factory> factory);
 /// `plix login aws`. runF, when given, runs in place of AWSLoginOptions::Execute.
 std::unique_ptr<cli::Command> NewAwsLoginCommand(std::shared_ptr<Factory> factory,
                                                  cli::RunF<AWSLoginOptions> runF = nullptr);
+
+/// `plix login aws console`. runF, when given, runs in place of the console.
+std::unique_ptr<cli::Command> NewAwsConsoleCommand(std::shared_ptr<Factory> factory,
+                                                   cli::RunF<AWSConsoleOptions> runF = nullptr);
+
+/// `plix login aws exec`. runF, when given, runs in place of the command.
+std::unique_ptr<cli::Command> NewAwsExecCommand(std::shared_ptr<Factory> factory,
+                                                cli::RunF<AWSExecOptions> runF = nullptr);
 
 }  // namespace plix::cmd::login

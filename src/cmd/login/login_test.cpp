@@ -17,10 +17,10 @@ TEST(NewAwsLoginCommand, BindsTwelveFlagsThreeHiddenThenTheReuseFlags) {
     EXPECT_EQ(flag->DefValue, "") << flag->Name;
     EXPECT_FALSE(flag->IsBool) << flag->Name;
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"tenant-id", "application-id", "application-name", "role-arn", "role-name",
-                                      "profile", "region", "output", "duration", "config-file", "credentials-file",
-                                      "user-data-dir", "credential-process", "if-expired", "min-valid"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"tenant-id", "application-id", "application-name", "role-arn", "role-name",
+                                             "profile", "region", "output", "duration", "config-file",
+                                             "credentials-file", "user-data-dir", "credential-process", "if-expired",
+                                             "min-valid", "all-roles", "roles", "profile-template"}));
   EXPECT_EQ(hidden, (std::vector<std::string>{"config-file", "credentials-file", "user-data-dir"}));
 }
 
@@ -46,6 +46,63 @@ TEST(NewAwsLoginCommand, ParsesTheReuseFlags) {
     EXPECT_EQ(got->IfExpired, c.ifExpired);
     EXPECT_EQ(got->MinValid, c.minValid);
   }
+}
+
+TEST(NewAwsLoginCommand, ParsesTheRolesFlagsAndRefusesWhatDoesNotCombine) {
+  std::optional<AWSLoginOptions> got;
+  auto command = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}), [&](const AWSLoginOptions& options) {
+    got = options;
+    return Status{};
+  });
+  ASSERT_TRUE(
+      command->Execute({"--roles", "Admin", "--roles", "arn:aws:iam::1:role/Dev", "--profile-template", "{role}"}));
+  ASSERT_TRUE(got);
+  EXPECT_FALSE(got->Roles.AllRoles);
+  EXPECT_EQ(got->Roles.Roles, (std::vector<std::string>{"Admin", "arn:aws:iam::1:role/Dev"}));
+  EXPECT_EQ(got->Roles.ProfileTemplate, "{role}");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"--all-roles", "--roles", "A"}, "--all-roles and --roles cannot be combined"},
+      {{"--all-roles", "--if-expired"},
+       "--all-roles and --roles cannot be combined with --credential-process or --if-expired"},
+      {{"--roles", "A", "--credential-process"},
+       "--all-roles and --roles cannot be combined with --credential-process or --if-expired"},
+      {{"--profile-template", "{role}"}, "--profile-template names the profiles of --all-roles or --roles"},
+  };
+  for (const auto& c : cases) {
+    auto failing = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}),
+                                      [](const AWSLoginOptions& options) { return options.Execute(); });
+    auto status = failing->Execute(c.args);
+    ASSERT_FALSE(status) << c.error;
+    EXPECT_EQ(status.error().Text(), c.error);
+  }
+}
+
+TEST(NewAwsSessionUseCommands, ParseTheProfileAndTheCommand) {
+  std::optional<AWSSessionUseOptions> got;
+  auto keep = [&](const AWSSessionUseOptions& options) {
+    got = options;
+    return Status{};
+  };
+  auto exec = NewAwsExecCommand(std::make_shared<Factory>(IOStreams{}), keep);
+  ASSERT_TRUE(exec->Execute({"--profile", "dev", "--min-valid", "1h", "--", "sh", "-c", "exit 3", "--profile", "x"}));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Options.Profile, "dev");
+  EXPECT_EQ(got->Use.MinValid, "1h");
+  EXPECT_EQ(got->Use.Command, (std::vector<std::string>{"sh", "-c", "exit 3", "--profile", "x"}));
+
+  got.reset();
+  auto console = NewAwsConsoleCommand(std::make_shared<Factory>(IOStreams{}), keep);
+  ASSERT_TRUE(console->Execute({"--profile", "dev", "--print", "--credentials-file", "k"}));
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(got->Use.Print);
+  EXPECT_EQ(got->Use.MinValid, "10m");
+  EXPECT_EQ(got->Options.CredentialsFile, "k");
+  EXPECT_FALSE(
+      NewAwsConsoleCommand(std::make_shared<Factory>(IOStreams{}), keep)->Execute({"--profile", "dev", "extra"}));
 }
 
 TEST(NewLoginCommand, HoldsOnlyAws) {

@@ -15,15 +15,23 @@ namespace {
 
 using plix::release::Repository;
 
-/// Takes the tag prefix and paths of the configuration file's release section
-/// where their flags were not given.
-Status applyConfiguration(Factory& factory, cli::Command& command, const std::string& repository,
-                          std::string& tagPrefix, std::vector<std::string>& paths) {
-  PLIX_TRY(file, factory.Config(command, repository));
+/// Takes the release section of the configuration file where no flag says
+/// otherwise: the tag prefix, the paths, the conventions and, for the commands
+/// that link commits, the commit-url.
+template <class Options>
+Status applyConfiguration(Factory& factory, cli::Command& command, Options& options) {
+  PLIX_TRY(file, factory.Config(command, options.RepositoryPath));
   if (!file) return {};
   const config::ReleaseSettings& settings = file->Release;
-  if (settings.TagPrefix && !FlagGiven(command, "tag-prefix")) tagPrefix = *settings.TagPrefix;
-  if (settings.Paths && !FlagGiven(command, "path")) paths = *settings.Paths;
+  if (settings.TagPrefix && !FlagGiven(command, "tag-prefix")) options.TagPrefix = *settings.TagPrefix;
+  if (settings.Paths && !FlagGiven(command, "path")) options.Paths = *settings.Paths;
+  options.Conventions = settings.Conventions();
+  if constexpr (requires { options.CommitURLFromOrigin; }) {
+    if (settings.CommitURL && !FlagGiven(command, "commit-url")) {
+      options.CommitURLFromOrigin = *settings.CommitURL == config::kAutoCommitURL;
+      if (!options.CommitURLFromOrigin) options.CommitURL = *settings.CommitURL;
+    }
+  }
   return {};
 }
 
@@ -42,7 +50,7 @@ template <class Options>
 cli::Command::RunFunc runWithConfiguration(std::shared_ptr<Factory> factory, std::shared_ptr<Options> options,
                                            cli::RunF<Options> runF) {
   return [factory, options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
-    PLIX_CHECK(applyConfiguration(*factory, self, options->RepositoryPath, options->TagPrefix, options->Paths));
+    PLIX_CHECK(applyConfiguration(*factory, self, *options));
     return runF ? runF(*options) : options->Execute();
   };
 }
@@ -60,6 +68,14 @@ Result<OpenRepository> openRepository(const Factory& factory, const std::string&
   return OpenRepository{module, std::move(repository)};
 }
 
+// The prefix of commit links: the one given, or the web page of the origin remote's repository.
+Result<std::string> commitURL(Repository& repository, const std::string& given, bool fromOrigin) {
+  if (!fromOrigin) return given;
+  auto derived = repository.RemoteCommitURL("origin");
+  if (!derived) return Fail(derived.error().Wrap("commit-url: auto"));
+  return derived;
+}
+
 Status checkFormat(const std::string& format) {
   if (format == "text" || format == "json") return {};
   return Fail(fmt::format("invalid value {} for --format: must be one of text, json", Quote(format)));
@@ -75,7 +91,8 @@ void addSelectionFlags(cli::FlagSet& flags, std::string* tagPrefix, std::vector<
 
 Status VersionOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
-  auto open = openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open =
+      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
   if (!open) return Fail(open.error());
   return open->Repo->WriteUpcomingVersion(*Streams.Out, Format);
 }
@@ -84,9 +101,11 @@ Status ChangelogOptions::Execute() const {
   if (auto valid = checkFormat(Format); !valid) return valid;
   if (!Output.empty() && !Prepend.empty()) return Fail("--output and --prepend cannot be used together");
   if (!Prepend.empty() && Format == "json") return Fail("--prepend needs the text format");
-  auto open = openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open =
+      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
   if (!open) return Fail(open.error());
-  plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = CommitURL, .All = All, .Format = Format};
+  PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
+  plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = links, .All = All, .Format = Format};
   if (Output.empty() && Prepend.empty()) return open->Repo->WriteChangelog(*Streams.Out, request);
 
   // A file is written whole or not at all.
@@ -101,9 +120,11 @@ Status ChangelogOptions::Execute() const {
 }
 
 Status TagOptions::Execute() const {
-  auto open = openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths});
+  auto open =
+      openRepository(*Modules, RepositoryPath, {.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions});
   if (!open) return Fail(open.error());
-  auto plan = open->Repo->PlanTag();
+  PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
+  auto plan = open->Repo->PlanTag(links);
   if (!plan) return Fail(plan.error());
   if (DryRun) {
     std::string text = fmt::format("Would create the {} tag {} on {} with the message:\n\n{}",

@@ -18,6 +18,7 @@ struct VersionOptions {
   std::string TagPrefix;
   std::vector<std::string> Paths;
   std::string Format = "text";
+  conventions::CommitConventions Conventions = conventions::options;
   IOStreams Streams;
   /// Where the release module comes from.
   std::shared_ptr<const Factory> Modules;
@@ -37,8 +38,10 @@ struct ChangelogOptions {
   std::string Format = "text";
   std::string Output;   // a file to write instead of standard output
   std::string Prepend;  // a changelog file to put the new sections on top of
-  /// Left unset: the built-in conventions always apply.
-  const conventions::CommitConventions* Conventions = nullptr;
+  /// The built-in conventions, or the configuration file's.
+  conventions::CommitConventions Conventions = conventions::options;
+  /// The links' prefix is that of the origin remote's web page (commit-url: auto).
+  bool CommitURLFromOrigin = false;
   IOStreams Streams;
   /// Where the release module comes from.
   std::shared_ptr<const Factory> Modules;
@@ -56,6 +59,10 @@ struct TagOptions {
   bool Push = false;
   std::string Remote = "origin";
   bool Sign = false;
+  conventions::CommitConventions Conventions = conventions::options;
+  /// The prefix of the commit links in the tag's message (the configuration file's commit-url).
+  std::string CommitURL;
+  bool CommitURLFromOrigin = false;
   IOStreams Streams;
   /// Where the release module comes from.
   std::shared_ptr<const Factory> Modules;
