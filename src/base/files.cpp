@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 #include <utility>
 
 #include "base/fd.h"
@@ -147,6 +149,28 @@ Result<std::string> ReadFile(const std::string& path) {
   fd.Reset();
   errno = code;
   return content;
+}
+
+Result<std::string> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail("open " + path + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno));
+  return text.str();
+}
+
+Result<std::string> ReadInput(InStream& in) {
+  if (in.Fd() < 0) return in.ReadAll();
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(in.Fd(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Fail(std::string("read standard input: ") + std::strerror(errno));
+    if (n == 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
 }
 
 Status CreateFolders(const std::string& folder) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/streams.h"
 
 namespace plix {
 
@@ -35,6 +36,14 @@ Result<std::string> ReadFile(const std::string& path);
 /// Creates folder with its missing parents (0777 reduced by the umask).
 /// Error: "mkdir FOLDER: reason".
 Status CreateFolders(const std::string& folder);
+
+/// The whole content of the file at path. Errors: "open PATH: reason",
+/// "read PATH: reason".
+Result<std::string> ReadFile(const std::string& path);
+
+/// Everything left on in, up to its end: read from its descriptor when it
+/// has one. Error: "read standard input: reason".
+Result<std::string> ReadInput(InStream& in);
 
 /// Replaces the file at path with content: writes a temporary file in the
 /// same folder with the permission bits mode (and owner, when given), then

@@ -4,27 +4,11 @@
 #include <cctype>
 
 #include "base/ascii.h"
+#include "base/distance.h"
 #include "base/text.h"
 
 namespace plix::cli {
 namespace {
-
-// Edit distance, case-insensitive, as used for "Did you mean this?".
-size_t levenshtein(const std::string& a, const std::string& b) {
-  std::string s = ToLowerASCII(a), t = ToLowerASCII(b);
-  std::vector<size_t> row(t.size() + 1);
-  for (size_t j = 0; j <= t.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= s.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= t.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (s[i - 1] == t[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[t.size()];
-}
 
 std::shared_ptr<OutStream> standardOut() { return SystemStreams().Out; }
 std::shared_ptr<OutStream> standardErr() { return SystemStreams().ErrOut; }
@@ -227,7 +211,7 @@ std::string Command::FindSuggestions(const std::string& typed) {
   for (Command* child : SortedCommands()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (levenshtein(typed, name) <= 2 || ToLowerASCII(name).starts_with(ToLowerASCII(typed)))
+    if (EditDistance(typed, name) <= 2 || ToLowerASCII(name).starts_with(ToLowerASCII(typed)))
       suggestions += "\t" + name + "\n";
   }
   if (suggestions.empty()) return {};

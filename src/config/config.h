@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -78,6 +79,10 @@ inline constexpr const char* kAutoCommitURL = "auto";
 struct CommitSettings {
   /// The scopes offered by the scope question; empty asks for a free text.
   std::vector<std::string> Scopes;
+  /// "commit check" takes no scope but these (scopes-only).
+  bool ScopesOnly = false;
+  /// The most characters a header may have (header-max-length); 0 for no limit.
+  size_t HeaderMaxLength = 0;
 };
 
 struct File {

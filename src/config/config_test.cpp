@@ -36,6 +36,8 @@ release:
       all: true
 commit:
   scopes: [api, ui, core]
+  scopes-only: true
+  header-max-length: 72
 )yaml",
                     "c.yaml");
   ASSERT_TRUE(file) << file.error().Text();
@@ -56,6 +58,8 @@ commit:
   EXPECT_EQ((*file->Release.VersionFiles)[1].Pattern, "#define APP_VERSION \"(.*)\"");
   EXPECT_TRUE((*file->Release.VersionFiles)[1].All);
   EXPECT_THAT(file->Commit.Scopes, ElementsAre("api", "ui", "core"));
+  EXPECT_TRUE(file->Commit.ScopesOnly);
+  EXPECT_EQ(file->Commit.HeaderMaxLength, 72u);
 }
 
 TEST(ParseTest, ReleaseConventions) {
@@ -121,6 +125,8 @@ TEST(ParseTest, LeavesOutWhatTheFileLeavesOut) {
                  file->Analyze.Format || file->Release.TagPrefix || file->Release.Paths || file->Release.History)
         << text;
     EXPECT_TRUE(file->Commit.Scopes.empty()) << text;
+    EXPECT_FALSE(file->Commit.ScopesOnly) << text;
+    EXPECT_EQ(file->Commit.HeaderMaxLength, 0u) << text;
   }
 }
 
@@ -161,7 +167,11 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
       {"release:\n  types:\n    shown: [docs]\n",
        "c.yaml:3:5: ", "unknown key \"shown\" in \"types\"; valid keys: features, fixes, hidden"},
       {"release:\n  commit-url: [auto]\n", "c.yaml:2:15: ", "\"commit-url\" must be a text"},
-      {"commit:\n  scope: [api]\n", "c.yaml:2:3: ", "unknown key \"scope\" in section \"commit\"; valid keys: scopes"},
+      {"commit:\n  scope: [api]\n", "c.yaml:2:3: ",
+       "unknown key \"scope\" in section \"commit\"; valid keys: scopes, scopes-only, header-max-length"},
+      {"commit:\n  scopes-only: maybe\n", "c.yaml:2:16: ", "\"scopes-only\" must be true or false"},
+      {"commit:\n  header-max-length: -1\n", "c.yaml:2:22: ", "\"header-max-length\" must be a whole number"},
+      {"commit:\n  header-max-length: [72]\n", "c.yaml:2:22: ", "\"header-max-length\" must be a whole number"},
       {"analyze:\n  set: recommended\n", "c.yaml:2:8: ", "\"set\" must be a list of texts"},
       {"analyze:\n  exclude: [[a]]\n", "c.yaml:2:13: ", "each entry of \"exclude\" must be a text"},
       {"analyze:\n  fail-on: [error]\n", "c.yaml:2:12: ", "\"fail-on\" must be a text"},

@@ -4,6 +4,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <charconv>
 #include <set>
 #include <sstream>
 
@@ -21,7 +22,7 @@ const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths",   "branche
                                                "commit-url", "history", "version-files", "changelog"};
 const std::vector<std::string> kHistoryReadings = {"ancestry", "versions"};
 const std::vector<std::string> kVersionFileKeys = {"path", "pattern", "all"};
-const std::vector<std::string> kCommitKeys = {"scopes"};
+const std::vector<std::string> kCommitKeys = {"scopes", "scopes-only", "header-max-length"};
 const std::vector<std::string> kFormats = {"text", "json", "sarif"};
 const std::vector<std::string> kFailOn = {"error", "warning", "none"};
 const std::vector<std::string> kTypeKeys = {"features", "fixes", "hidden"};
@@ -57,6 +58,24 @@ class Reader {
   Result<std::string> text(const YAML::Node& node, const std::string& key) const {
     if (!node.IsScalar()) return failAt(node.Mark(), fmt::format("{} must be a text", Quote(key)));
     return node.Scalar();
+  }
+
+  Result<bool> boolean(const YAML::Node& node, const std::string& key) const {
+    bool value = false;
+    if (!node.IsScalar() || !YAML::convert<bool>::decode(node, value)) {
+      return failAt(node.Mark(), fmt::format("{} must be true or false", Quote(key)));
+    }
+    return value;
+  }
+
+  Result<size_t> count(const YAML::Node& node, const std::string& key) const {
+    const std::string& digits = node.IsScalar() ? node.Scalar() : "";
+    size_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+      return failAt(node.Mark(), fmt::format("{} must be a whole number", Quote(key)));
+    }
+    return value;
   }
 
   Result<std::vector<std::string>> texts(const YAML::Node& node, const std::string& key) const {
@@ -276,6 +295,16 @@ class Reader {
   Status commit(const YAML::Node& node, CommitSettings& settings) const {
     return entries(
         node, "section \"commit\"", kCommitKeys, [&](const std::string& key, const YAML::Node& value) -> Status {
+          if (key == "scopes-only") {
+            PLIX_TRY(only, boolean(value, key));
+            settings.ScopesOnly = only;
+            return {};
+          }
+          if (key == "header-max-length") {
+            PLIX_TRY(length, count(value, key));
+            settings.HeaderMaxLength = length;
+            return {};
+          }
           PLIX_TRY(scopes, texts(value, key));
           // A scope goes between parentheses on the message's first line, and
           // must read back from there as it was chosen.

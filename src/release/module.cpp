@@ -1,5 +1,6 @@
 #include "release/module.h"
 
+#include "release/check.h"
 #include "release/history.h"
 #include "release/parser.h"
 #include "release/versionfile.h"
@@ -19,6 +20,7 @@ constexpr Module module{
     .OpenRepository = openRepository,
     .IsKnownVersionFile = IsKnownVersionFile,
     .SetFileVersion = SetFileVersion,
+    .CheckCommits = checkCommits,
 };
 
 }  // namespace

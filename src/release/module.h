@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,38 @@ struct BumpPlan {
   std::string Commit;    // HEAD, 40 hexadecimal characters
 };
 
+/// What "commit check" holds commit messages to.
+struct CheckRules {
+  /// The types the commit command offers; a header may have one of them or
+  /// a type the conventions know (feature, fix, hidden or release), compared
+  /// without regard to case as the release commands read them.
+  std::vector<std::string> Types;
+  conventions::CommitConventions Conventions = conventions::options;
+  /// With ScopesOnly, the scopes a header may name.
+  std::vector<std::string> Scopes;
+  bool ScopesOnly = false;
+  /// The most characters a header may have; 0 for no limit.
+  size_t HeaderMaxLength = 0;
+  /// Merges and git's fixup, squash, amend and revert headers are checked too.
+  bool Strict = false;
+};
+
+/// What "commit check" checks and how it reports.
+struct CheckRequest {
+  /// The commits to check: git's "A..B", or one revision and what comes
+  /// before it; empty for the commits since the newest version tag reachable
+  /// from HEAD (all of them without one).
+  std::string Range;
+  std::string TagPrefix;  // of version tags
+  /// A message to check instead of commits.
+  std::optional<std::string> Message;
+  /// Message is the content of a commit message file that git has not
+  /// cleaned up yet: comments and the part from the scissors line on go.
+  bool CleanUp = false;
+  CheckRules Rules;
+  std::string Format;  // "text" or "json"
+};
+
 /// An open git repository; keeps what it read for the rest of the run.
 class Repository {
  public:
@@ -100,6 +134,9 @@ struct Module {
   bool (*IsKnownVersionFile)(std::string_view fileName);
   /// The text of the version file at path with the version written into it.
   Result<std::string> (*SetFileVersion)(const std::string& path, std::string_view text, const VersionEdit& edit);
+  /// Checks a message or the commits of a range in the repository at path
+  /// and writes the report to out; returns how many broke a rule.
+  Result<size_t> (*CheckCommits)(const std::string& path, const CheckRequest& request, OutStream& out);
 };
 
 inline constexpr const char* kModuleName = "release";

@@ -69,6 +69,19 @@ TEST(Complete, BashOffersFixedFlagValuesAndNoFlagsAfterTheDashes) {
             "plix --: --config --help --repository --version\n");
 }
 
+TEST(Complete, CommitOffersItsSubCommandsWithTheirOwnFlags) {
+  EXPECT_EQ(
+      bashComplete({"plix commit ch", "plix cm hook ''", "plix commit check --m", "plix commit hook install --f"}),
+      "plix commit ch: check\n"
+      "plix cm hook : install uninstall\n"
+      "plix commit check --m: --message --message-file\n"
+      "plix commit hook install --f: --force\n");
+  // The composer's flags stay its own; --repository is shared.
+  std::string check = bashComplete({"plix commit check --"});
+  EXPECT_EQ(check.find("--push"), std::string::npos) << check;
+  EXPECT_NE(check.find("--repository"), std::string::npos) << check;
+}
+
 TEST(Complete, ZshCompletesInAnInteractiveShell) {
   PtySession zsh("zsh", {"-f", "-i"}, RunOptions{.Env = {{"TERM", "dumb"}}});
   zsh.Send("PS1='> '; autoload -U compinit && compinit -u; source <('" + PlixBinary() +

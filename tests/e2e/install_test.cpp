@@ -153,6 +153,11 @@ TEST_F(InstallTest, ManRendersEveryPageWithoutWarnings) {
       {"plix-release.1", {"ALIASES", "release, releases, rel", "plix-release-version(1)"}, {}},
       {"plix-version.1", {"EXAMPLES", "plix version --short"}, {"version for plix"}},
       {"plix.1", {"--version", "version for plix"}, {}},
+      {"plix-commit-check.1",
+       {"plix-commit-check - Check that commit messages", "--message-file string", "--strict", "plix-commit(1)"},
+       {"--push"}},
+      {"plix-commit-hook-install.1", {"-f, --force", "plix-commit-hook(1)"}, {}},
+      {"plix-commit.1", {"plix-commit-check(1)", "-a, --add", "-r, --remote string"}, {}},
       {"plix-login-aws.1", {"--profile string"}, {"--user-data-dir", "--config-file", "--credentials-file"}},
   };
   for (const auto& c : cases) {

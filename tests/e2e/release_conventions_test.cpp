@@ -236,7 +236,9 @@ TEST_F(ConventionsTest, EveryConventionalCommitOfAMixedHistoryIsRead) {
   RunResult result = RunPlix({"release", "changelog", "--format", "json"}, {.Dir = repository.Path(), .Env = GitEnv()});
   ASSERT_EQ(result.Status, 0) << result.Err;
   std::vector<Expected> got;
-  for (const auto& section : nlohmann::json::parse(result.Out).at(0).at("sections")) {
+  // Kept whole: the loop walks a part of it.
+  const nlohmann::json changelog = nlohmann::json::parse(result.Out);
+  for (const auto& section : changelog.at(0).at("sections")) {
     for (const auto& entry : section.at("entries")) {
       got.push_back({section.at("title"), entry.at("type"), entry.at("scope"), entry.at("description")});
     }

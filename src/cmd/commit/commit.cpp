@@ -7,6 +7,8 @@
 #include "base/ascii.h"
 #include "base/process.h"
 #include "base/text.h"
+#include "cmd/commit/check.h"
+#include "cmd/commit/hook.h"
 #include "cmd/commit/keptmessage.h"
 
 namespace plix::cmd::commit {
@@ -286,16 +288,17 @@ std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory,
     return runF ? runF(*options) : options->Execute();
   };
 
-  // Persistent like the root's flags, so that --repository and -r here
-  // shadow the root's --repository/-r.
-  cli::FlagSet& flags = command->PersistentFlags();
+  // Persistent like the root's flags, so that --repository here shadows the
+  // root's --repository/-r, for the sub-commands too.
+  command->PersistentFlags().String(
+      &options->RepositoryPath, "repository", "", "",
+      "The path of the git repository for which to create a commit (Default: '.' representing the current path)");
+  // The composer's own flags; -r means --remote here.
+  cli::FlagSet& flags = command->Flags();
   flags.Bool(&options->Add, "add", "a", false,
              "add all untracked files in the current repository before creating the commit");
   flags.Bool(&options->Push, "push", "p", false, "push the commit to the remote tracking branch");
   flags.Bool(&options->DryRun, "dry-run", "", false, "print the commit without creating it");
-  flags.String(&options->RepositoryPath, "repository", "", "",
-               "The path of the git repository for which to create a commit (Default: '.' representing the current "
-               "path)");
   flags.String(&options->Remote, "remote", "r", "", "The name of the remote to which to push the commit");
   prompt::Record answers = recordOf(options->Answers);
   for (const answerFlag& flag : kAnswerFlags) {
@@ -308,6 +311,8 @@ std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory,
   }
   flags.Bool(&options->Retry, "retry", "", false,
              "commit with the message kept from the last failed commit, without asking");
+  command->AddLazyCommand("check", {}, [factory] { return NewCommitCheckCommand(factory); });
+  command->AddLazyCommand("hook", {}, [factory] { return NewCommitHookCommand(factory); });
   return command;
 }
 

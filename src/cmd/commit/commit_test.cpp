@@ -88,11 +88,18 @@ TEST(NewCommitCommandTest, ParsesFlagsIntoTheOptions) {
   };
   for (const Case& c : cases) {
     std::optional<Options> got;
-    auto command = NewCommitCommand(std::make_shared<Factory>(IOStreams{}), [&](const Options& options) {
+    // Under the root, as it runs: a word that names no sub-command is left to the composer.
+    auto factory = std::make_shared<Factory>(IOStreams{});
+    auto root = std::make_unique<cli::Command>();
+    root->Use = "plix";
+    factory->AddGlobalFlags(root->PersistentFlags());
+    root->AddCommand(NewCommitCommand(factory, [&](const Options& options) {
       got = options;
       return Status{};
-    });
-    ASSERT_TRUE(command->Execute(c.args)) << c.args.size();
+    }));
+    std::vector<std::string> args = {"commit"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ASSERT_TRUE(root->Execute(args)) << c.args.size();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->Add, c.want.Add);
     EXPECT_EQ(got->Push, c.want.Push);

@@ -1,0 +1,339 @@
+// "plix commit check" and "plix commit hook" run as users run them, over
+// repositories made with the real git.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/run.h"
+
+namespace plix::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// A history with a release tag, then good, bad, merge, fixup and revert
+// commits, one second apart so that git orders them the same every time.
+class CommitCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_ = GitEnv();
+    Sh(R"(git init -q -b main repo && cd repo
+n=0
+c() { n=$((n+1)); GIT_COMMITTER_DATE="2024-01-02T03:04:$(printf %02d $n)Z" git commit -q --allow-empty "$@"; }
+c -m 'chore: start'
+git tag v1.0.0
+echo paging > paging.txt && git add paging.txt && c -m 'feat: add paging'
+c -m 'fixed stuff'
+c -m 'feature(ui): dark mode'
+git checkout -q -b topic
+c -m 'fix(ui):'
+git checkout -q main
+n=$((n+1)); GIT_COMMITTER_DATE="2024-01-02T03:04:$(printf %02d $n)Z" git merge -q --no-ff --no-edit topic
+c --fixup HEAD~3
+n=$((n+1)); GIT_COMMITTER_DATE="2024-01-02T03:04:$(printf %02d $n)Z" git revert --no-edit HEAD~4 >/dev/null
+)",
+       Options(dir_.Path()));
+  }
+
+  RunOptions Options(const fs::path& dir) const { return RunOptions{.Dir = dir, .Env = env_}; }
+  fs::path Repo() const { return dir_ / "repo"; }
+  std::string Short(const std::string& rev) const {
+    std::string hash = Sh("git rev-parse " + rev, Options(Repo()));
+    return hash.substr(0, 8);
+  }
+
+  TempDir dir_;
+  std::map<std::string, std::optional<std::string>> env_;
+};
+
+TEST_F(CommitCheckTest, ReportsEachOffendingCommitSinceTheLatestTag) {
+  auto result = RunPlix({"commit", "check"}, Options(Repo()));
+  EXPECT_EQ(result.Status, 1) << result.Err;
+  EXPECT_EQ(result.Err, "");
+  // Newest first; the merge, the fixup and the revert are left alone.
+  EXPECT_EQ(result.Out, Short("topic") + " fix(ui):\n" + "    no description after \"fix(ui):\"\n" +  //
+                            Short("main~3") + " feature(ui): dark mode\n" +
+                            "    unknown type \"feature\" (did you mean \"feat\"?)\n" +  //
+                            Short("main~4") + " fixed stuff\n" +
+                            "    not a conventional header: expected \"type(scope): description\"\n" +
+                            "3 of 7 commits break the conventions (3 merge, fixup or revert left alone)\n");
+
+  auto strict = RunPlix({"commit", "check", "--strict"}, Options(Repo()));
+  EXPECT_EQ(strict.Status, 1);
+  EXPECT_THAT(strict.Out, HasSubstr("Merge branch 'topic'\n"));
+  EXPECT_THAT(strict.Out, HasSubstr("6 of 7 commits break the conventions\n"));
+
+  // Without a version tag every commit counts.
+  Sh("git tag -d v1.0.0 >/dev/null && git tag not-a-version main~5", Options(Repo()));
+  auto all = RunPlix({"commit", "check"}, Options(Repo()));
+  EXPECT_THAT(all.Out, HasSubstr("3 of 8 commits break the conventions"));
+}
+
+TEST_F(CommitCheckTest, ChecksTheRangeAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string last;
+  } cases[] = {
+      {{"--range", "v1.0.0..main~5"}, 0, "0 of 1 commit breaks the conventions\n"},
+      {{"--range", "main~5"}, 0, "0 of 2 commits break the conventions\n"},
+      {{"--range", "main~2..main", "--repository", Repo().string()},
+       0,
+       "0 of 2 commits break the conventions (2 merge, fixup or revert left alone)\n"},
+      {{"--range", "v1.0.0..topic"}, 1, "3 of 4 commits break the conventions\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"commit", "check"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto result = RunPlix(args, Options(Repo()));
+    EXPECT_EQ(result.Status, c.status) << testing::PrintToString(c.args) << result.Err;
+    EXPECT_THAT(result.Out, testing::EndsWith(c.last)) << testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(CommitCheckTest, RunErrorsHaveTheirOwnMessage) {
+  auto badRange = RunPlix({"commit", "check", "--range", "nope..main"}, Options(Repo()));
+  EXPECT_EQ(badRange.Status, 1);
+  EXPECT_EQ(badRange.Out, "");
+  EXPECT_THAT(badRange.Err, HasSubstr("error: bad range \"nope..main\""));
+
+  auto noRepository = RunPlix({"commit", "check"}, Options(dir_.Path()));
+  EXPECT_EQ(noRepository.Status, 1);
+  EXPECT_THAT(noRepository.Err, HasSubstr("error: repository does not exist"));
+
+  auto both = RunPlix({"commit", "check", "--range", "main", "--message", "fix: x"}, Options(Repo()));
+  EXPECT_EQ(both.Status, 1);
+  EXPECT_THAT(both.Err, HasSubstr("error: --range, --message-file and --message cannot be used together"));
+
+  auto format = RunPlix({"commit", "check", "--format", "yaml"}, Options(Repo()));
+  EXPECT_EQ(format.Status, 1);
+  EXPECT_THAT(format.Err, HasSubstr("invalid value \"yaml\" for --format"));
+}
+
+TEST_F(CommitCheckTest, JsonListsEveryFinding) {
+  auto result = RunPlix({"commit", "check", "--format", "json"}, Options(Repo()));
+  EXPECT_EQ(result.Status, 1) << result.Err;
+  auto findings = nlohmann::json::parse(result.Out);
+  ASSERT_EQ(findings.size(), 3u) << result.Out;
+  EXPECT_EQ(findings[0]["hash"], Sh("git rev-parse topic", Options(Repo())).substr(0, 40));
+  EXPECT_EQ(findings[0]["header"], "fix(ui):");
+  EXPECT_EQ(findings[0]["rule"], "description");
+  EXPECT_EQ(findings[1]["rule"], "type");
+  EXPECT_EQ(findings[1]["message"], "unknown type \"feature\" (did you mean \"feat\"?)");
+  EXPECT_EQ(findings[2]["header"], "fixed stuff");
+  EXPECT_EQ(findings[2]["rule"], "header-format");
+
+  auto clean = RunPlix({"commit", "check", "--range", "main~5", "--format", "json"}, Options(Repo()));
+  EXPECT_EQ(clean.Status, 0);
+  EXPECT_EQ(clean.Out, "[]\n");
+}
+
+TEST_F(CommitCheckTest, MessageFileLeavesOutWhatGitStrips) {
+  dir_.Write("msg", "# Please enter the commit message\n\nfeat(api): add paging\n\n# Changes:\n#\tfile.txt\n");
+  auto good = RunPlix({"commit", "check", "--message-file", (dir_ / "msg").string()}, Options(Repo()));
+  EXPECT_EQ(good.Status, 0) << good.Out << good.Err;
+  EXPECT_EQ(good.Out, "") << "a message that passes says nothing";
+
+  dir_.Write("cut", "fix: y\n# ------------------------ >8 ------------------------\nfixed stuff\n");
+  EXPECT_EQ(RunPlix({"commit", "check", "--message-file", (dir_ / "cut").string()}, Options(Repo())).Status, 0);
+
+  // A custom comment character: "#" starts a line of text then.
+  Sh("git config core.commentChar ';'", Options(Repo()));
+  dir_.Write("semi", "; comment\n#fixed stuff\n; ------------------------ >8 ------------------------\nfix: y\n");
+  auto custom = RunPlix({"commit", "check", "--message-file", (dir_ / "semi").string()}, Options(Repo()));
+  EXPECT_EQ(custom.Status, 1);
+  EXPECT_EQ(custom.Out,
+            "#fixed stuff\n    not a conventional header: expected \"type(scope): description\"\n"
+            "1 of 1 message breaks the conventions\n");
+
+  // An empty message is git's to refuse.
+  dir_.Write("empty", "; nothing\n\n");
+  EXPECT_EQ(RunPlix({"commit", "check", "--message-file", (dir_ / "empty").string()}, Options(Repo())).Status, 0);
+
+  auto missing = RunPlix({"commit", "check", "--message-file", (dir_ / "none").string()}, Options(Repo()));
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_THAT(missing.Err, HasSubstr("error: open " + (dir_ / "none").string()));
+}
+
+TEST_F(CommitCheckTest, PullRequestTitleOnStandardInputOrAsText) {
+  RunOptions options = Options(Repo());
+  options.Stdin = "feat(api): add paging (#42)\n";
+  auto piped = RunPlix({"commit", "check", "--message", "-"}, options);
+  EXPECT_EQ(piped.Status, 0) << piped.Out << piped.Err;
+
+  options.Stdin = "Update README.md\x1b[31m\n";
+  auto bad = RunPlix({"commit", "check", "--message", "-", "--format", "json"}, options);
+  EXPECT_EQ(bad.Status, 1);
+  auto findings = nlohmann::json::parse(bad.Out);
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_EQ(findings[0]["hash"], "");
+  EXPECT_EQ(findings[0]["header"], "Update README.md\x1b[31m");
+
+  auto text = RunPlix({"commit", "check", "--message", "Update README.md\x1b[31m"}, Options(dir_.Path()));
+  EXPECT_EQ(text.Status, 1) << text.Err;
+  EXPECT_THAT(text.Out, testing::StartsWith("Update README.md\\x1b[31m\n    not a conventional header"));
+}
+
+TEST_F(CommitCheckTest, ConfigurationFileAddsScopeLengthAndTypeRules) {
+  dir_.Write("repo/.plix.yaml",
+             "commit:\n  scopes: [api, ui]\n  scopes-only: true\n  header-max-length: 25\n"
+             "release:\n  types:\n    features: [feat, Feature]\n    fixes: [fix, hotfix]\n    hidden: [ci]\n");
+  struct Case {
+    std::string message;
+    std::string says;
+  } cases[] = {
+      {"feat(api): add paging", ""},
+      {"feat: add paging", ""},
+      {"feat(db): add paging", "unknown scope \"db\": expected one of api, ui"},
+      {"feat(uis): dark", "unknown scope \"uis\" (did you mean \"ui\"?)"},
+      {"feat(api): add paging to lists", "header is 30 characters long, more than 25: shorten the description"},
+      // The release section's types, compared without regard to case as the release commands do.
+      {"feature: add paging", ""},
+      {"HotFix(ui): crash", ""},
+      {"ci: cache", ""},
+      {"hotfx: crash", "unknown type \"hotfx\" (did you mean \"hotfix\"?)"},
+  };
+  for (const Case& c : cases) {
+    auto result = RunPlix({"commit", "check", "--message", c.message}, Options(Repo()));
+    EXPECT_EQ(result.Status, c.says.empty() ? 0 : 1) << c.message << result.Err;
+    if (!c.says.empty()) {
+      EXPECT_THAT(result.Out, HasSubstr("    " + c.says + "\n")) << c.message;
+    }
+  }
+}
+
+// The hook, installed and run by the real git.
+class CommitHookTest : public CommitCheckTest {
+ protected:
+  RunResult Git(const std::string& script) const { return test::Run("bash", {"-c", script}, Options(Repo())); }
+  fs::path Hook() const { return Repo() / ".git/hooks/commit-msg"; }
+};
+
+TEST_F(CommitHookTest, RefusesFreeTextAndLetsComposedCommitsThrough) {
+  auto installed = RunPlix({"commit", "hook", "install"}, Options(Repo()));
+  ASSERT_EQ(installed.Status, 0) << installed.Err;
+  EXPECT_EQ(installed.Out, "Installed the commit-msg hook at " + Hook().string() + "\n");
+
+  auto refused = Git("git commit --allow-empty -m 'fixed stuff'");
+  EXPECT_NE(refused.Status, 0);
+  EXPECT_THAT(refused.Err, HasSubstr("fixed stuff\n    not a conventional header"));
+  auto composed = RunPlix(
+      {"commit", "--type", "fix", "--scope", "ui", "-m", "handle empty input", "--", "--allow-empty"}, Options(Repo()));
+  EXPECT_EQ(composed.Status, 0) << composed.Out << composed.Err;
+  auto full = RunPlix({"commit", "--type", "refactor", "-m", "split", "--notes", "why\n# not a comment for -m",
+                       "--breaking", "gone", "--issue", "12", "--", "--allow-empty"},
+                      Options(Repo()));
+  EXPECT_EQ(full.Status, 0) << full.Out << full.Err;
+
+  EXPECT_EQ(Git("git commit -q --allow-empty --no-verify -m 'fixed stuff'").Status, 0);
+  auto fixup = Git("git commit -q --allow-empty --fixup HEAD~1");
+  EXPECT_EQ(fixup.Status, 0) << fixup.Err;
+  auto merge =
+      Git("git checkout -q -b side HEAD~2 && git commit -q --allow-empty -m 'docs: side' && "
+          "git checkout -q main && git merge -q --no-ff --no-edit side");
+  EXPECT_EQ(merge.Status, 0) << merge.Err;
+  EXPECT_EQ(Sh("git log -1 --format=%s main", Options(Repo())), "Merge branch 'side'\n");
+  EXPECT_EQ(Sh("git log -1 --format=%s main^1", Options(Repo())), "fixup! refactor: split\n");
+}
+
+TEST_F(CommitHookTest, RunsThePlixOnThePathFirstAndSaysWhenThereIsNone) {
+  ASSERT_EQ(RunPlix({"commit", "hook", "install"}, Options(Repo())).Status, 0);
+  // A plix first on the PATH is the one the hook runs.
+  WriteScript(dir_ / "bin/plix", "#!/bin/sh\necho \"path plix $*\" >&2\nexit 1\n");
+  RunOptions options = Options(Repo());
+  options.Env["PATH"] = (dir_ / "bin").string() + ":" + std::getenv("PATH");
+  auto onPath = test::Run("git", {"commit", "--allow-empty", "-m", "feat: x"}, options);
+  EXPECT_NE(onPath.Status, 0);
+  EXPECT_THAT(onPath.Err, HasSubstr("path plix commit check --message-file .git/COMMIT_EDITMSG"));
+
+  // Neither on the PATH nor where it was installed from.
+  std::string hook = dir_.Read("repo/.git/hooks/commit-msg");
+  std::string installed = "installed='" + PlixBinary() + "'";
+  ASSERT_THAT(hook, HasSubstr(installed));
+  hook.replace(hook.find(installed), installed.size(), "installed='/nonexistent/it'\\''s/plix'");
+  dir_.Write("repo/.git/hooks/commit-msg", hook, fs::perms(0755));
+  auto none = Git("git commit --allow-empty -m 'feat: x'");
+  EXPECT_NE(none.Status, 0);
+  EXPECT_THAT(none.Err, HasSubstr("commit-msg hook: plix is neither on the PATH nor at /nonexistent/it's/plix"));
+}
+
+TEST_F(CommitHookTest, InstallIsIdempotentAndKeepsForeignHooks) {
+  ASSERT_EQ(RunPlix({"commit", "hook", "install"}, Options(Repo())).Status, 0);
+  auto again = RunPlix({"commit", "hook", "install"}, Options(Repo()));
+  EXPECT_EQ(again.Status, 0);
+  EXPECT_EQ(again.Out, "The commit-msg hook at " + Hook().string() + " is installed already\n");
+  ASSERT_EQ(RunPlix({"commit", "hook", "uninstall"}, Options(Repo())).Status, 0);
+  EXPECT_FALSE(fs::exists(Hook()));
+  auto nothing = RunPlix({"commit", "hook", "uninstall"}, Options(Repo()));
+  EXPECT_EQ(nothing.Status, 0);
+  EXPECT_EQ(nothing.Out, "No commit-msg hook at " + Hook().string() + "\n");
+
+  const std::string foreign = "#!/bin/sh\nexit 0\n";
+  dir_.Write("repo/.git/hooks/commit-msg", foreign, fs::perms(0755));
+  auto refused = RunPlix({"commit", "hook", "install"}, Options(Repo()));
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_THAT(refused.Err, HasSubstr(Hook().string() + " is a commit-msg hook that plix did not write; run with "
+                                                       "--force"));
+  auto kept = RunPlix({"commit", "hook", "uninstall"}, Options(Repo()));
+  EXPECT_EQ(kept.Status, 1);
+  EXPECT_EQ(dir_.Read("repo/.git/hooks/commit-msg"), foreign);
+
+  auto forced = RunPlix({"commit", "hook", "install", "--force"}, Options(Repo()));
+  EXPECT_EQ(forced.Status, 0) << forced.Err;
+  EXPECT_EQ(dir_.Read("repo/.git/hooks/commit-msg.orig"), foreign);
+  EXPECT_THAT(dir_.Read("repo/.git/hooks/commit-msg"), HasSubstr("plix commit check --message-file"));
+  auto restored = RunPlix({"commit", "hook", "uninstall"}, Options(Repo()));
+  EXPECT_EQ(restored.Status, 0);
+  EXPECT_EQ(dir_.Read("repo/.git/hooks/commit-msg"), foreign);
+  EXPECT_FALSE(fs::exists(Repo() / ".git/hooks/commit-msg.orig"));
+}
+
+TEST_F(CommitHookTest, FindsTheHooksFolderAsGitDoes) {
+  // A linked worktree shares the main repository's hooks.
+  Sh("git worktree add -q ../linked main~5", Options(Repo()));
+  auto linked = RunPlix({"commit", "hook", "install"}, Options(dir_ / "linked"));
+  EXPECT_EQ(linked.Status, 0) << linked.Err;
+  EXPECT_TRUE(fs::exists(Hook()));
+  auto refused = test::Run("git", {"commit", "--allow-empty", "-m", "fixed stuff"}, Options(dir_ / "linked"));
+  EXPECT_NE(refused.Status, 0);
+  EXPECT_THAT(refused.Err, HasSubstr("not a conventional header"));
+
+  // core.hooksPath wins, relative to the work tree.
+  Sh("git config core.hooksPath .githooks", Options(Repo()));
+  auto configured = RunPlix({"commit", "hook", "install", "--repository", Repo().string()}, Options(dir_.Path()));
+  EXPECT_EQ(configured.Status, 0) << configured.Err;
+  EXPECT_TRUE(fs::exists(Repo() / ".githooks/commit-msg"));
+  EXPECT_NE(Git("git commit --allow-empty -m 'fixed stuff'").Status, 0);
+
+  // $GIT_DIR names the repository.
+  RunOptions options = Options(dir_.Path());
+  options.Env["GIT_DIR"] = (Repo() / ".git").string();
+  Sh("git config --unset core.hooksPath", Options(Repo()));
+  ASSERT_EQ(RunPlix({"commit", "hook", "uninstall"}, Options(dir_ / "linked")).Status, 0);
+  auto fromEnv = RunPlix({"commit", "hook", "install"}, options);
+  EXPECT_EQ(fromEnv.Status, 0) << fromEnv.Err;
+  EXPECT_TRUE(fs::exists(Hook()));
+}
+
+TEST_F(CommitCheckTest, CommitKeepsItsFlagsBesideTheNewCommands) {
+  // Words that are flag values or after "--" are no sub-commands.
+  auto words = RunPlix({"commit", "--type", "fix", "-m", "check", "--", "--allow-empty", "hook"}, Options(Repo()));
+  EXPECT_EQ(words.Status, 1) << "git gets \"hook\" as a path";
+  auto committed = RunPlix({"commit", "--type", "fix", "-m", "check", "--", "--allow-empty"}, Options(Repo()));
+  EXPECT_EQ(committed.Status, 0) << committed.Err;
+  EXPECT_EQ(Sh("git log -1 --format=%s", Options(Repo())), "fix: check\n");
+  auto help = RunPlix({"commit", "check", "--help"}, Options(Repo()));
+  EXPECT_EQ(help.Status, 0);
+  EXPECT_THAT(help.Out, HasSubstr("--message-file"));
+  EXPECT_THAT(help.Out, Not(HasSubstr("--push"))) << "the composer's flags stay its own";
+  EXPECT_THAT(help.Out, HasSubstr("--repository"));
+}
+
+}  // namespace
+}  // namespace plix::test
