@@ -1,19 +1,20 @@
 // Version-file editors: writing a version is exact. Writing it again changes
 // nothing, and writing another version and then the first one gives back the
 // same bytes, so an editor never touches a byte beside the version.
+#include "release/versionfile.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "property.h"
-#include "release/versionfile.h"
 
 using plix::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static constexpr std::array<const char*, 5> names = {"package.json", "package-lock.json", "Cargo.toml",
-                                                        "pyproject.toml", "CMakeLists.txt"};
+                                                       "pyproject.toml", "CMakeLists.txt"};
   if (size == 0) return 0;
   const char* name = names[data[0] % names.size()];
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);

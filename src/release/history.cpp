@@ -1,6 +1,7 @@
 #include "release/history.h"
 
 #include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"

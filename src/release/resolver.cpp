@@ -45,8 +45,8 @@ Result<History> History::Open(const std::string& path, Selection selection) {
   History history;
   history.reader_ = std::make_unique<ObjectReader>(std::move(reader));
   history.selection_ = std::move(selection);
-  history.commits_ = std::make_unique<CommitCache>(*history.reader_, history.selection_.Paths,
-                                                   history.selection_.Conventions);
+  history.commits_ =
+      std::make_unique<CommitCache>(*history.reader_, history.selection_.Paths, history.selection_.Conventions);
   history.tags_ = std::make_unique<TagIndex>(*history.reader_, *history.commits_, history.selection_.TagPrefix);
   history.ancestry_ = std::make_unique<Ancestry>(*history.commits_, *history.tags_);
   return history;
@@ -192,8 +192,8 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
   if (tag.empty()) {
     std::string branch = getBranch(history);
     auto count = [&](Bucket bucket) { return static_cast<int64_t>(view.Buckets[static_cast<size_t>(bucket)].size()); };
-    auto recommended = recommendVersion(history.Conventions(), previous->Version, branch, count(Bucket::Breaking), count(Bucket::Features),
-                                        static_cast<int64_t>(view.Commits.size()));
+    auto recommended = recommendVersion(history.Conventions(), previous->Version, branch, count(Bucket::Breaking),
+                                        count(Bucket::Features), static_cast<int64_t>(view.Commits.size()));
     if (!recommended) return Fail(recommended.error());
     version = std::move(*recommended);
   }

@@ -4,8 +4,8 @@
 #include <re2/re2.h>
 
 #include <algorithm>
-#include <optional>
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 

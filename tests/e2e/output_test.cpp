@@ -77,7 +77,8 @@ RunResult RunInto(Sink sink, int fd, const std::vector<std::string>& args, const
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Sh("git init -q -b main . && echo x > LICENSE && echo root=true > .editorconfig && git add -A && git commit -q -m 'feat: start' && "
+    Sh("git init -q -b main . && echo x > LICENSE && echo root=true > .editorconfig && git add -A && git commit -q -m "
+       "'feat: start' && "
        "git tag v1.0.0 && git commit -q --allow-empty -m 'fix: mend' && git tag v1.0.1 && "
        "git commit -q --allow-empty -m 'feat: more'",
        Options());
