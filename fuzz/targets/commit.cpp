@@ -76,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const git_signature* author = git_commit_author(commit);
   const git_signature* committer = git_commit_committer(commit);
 
-  auto node = repo.ReadCommit(oid);
+  auto node = repo.Commits().Read(oid);
   Require(node.has_value(), "the history reads the commit");
   Require((*node)->ParentCount == git_commit_parentcount(commit), "the parents agree");
   Require((*node)->Date.Seconds == committer->when.time && (*node)->Date.OffsetMinutes == committer->when.offset,
           "the commit date agrees");
-  auto record = repo.ReadRecord(**node);
+  auto record = plix::release::readRecord(repo, **node);
   Require(record.has_value(), "the history reads the whole commit");
 
   std::string hash = plix::release::git::OidText(oid);

@@ -151,15 +151,6 @@ Result<std::string> ReadFile(const std::string& path) {
   return content;
 }
 
-Result<std::string> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail("open " + path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return Fail("read " + path + ": " + std::strerror(errno));
-  return text.str();
-}
-
 Result<std::string> ReadInput(InStream& in) {
   if (in.Fd() < 0) return in.ReadAll();
   std::string text;

@@ -37,10 +37,6 @@ Result<std::string> ReadFile(const std::string& path);
 /// Error: "mkdir FOLDER: reason".
 Status CreateFolders(const std::string& folder);
 
-/// The whole content of the file at path. Errors: "open PATH: reason",
-/// "read PATH: reason".
-Result<std::string> ReadFile(const std::string& path);
-
 /// Everything left on in, up to its end: read from its descriptor when it
 /// has one. Error: "read standard input: reason".
 Result<std::string> ReadInput(InStream& in);

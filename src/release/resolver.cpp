@@ -18,6 +18,18 @@ constexpr std::string_view kHeadsPrefix = "refs/heads/";
 
 bool byAncestry(const History& history) { return history.Selected().Reading == HistoryReading::Ancestry; }
 
+/// The release a version tag makes; no release when tag is nullptr.
+PreviousRelease releaseOfTag(History& history, TagEntry* tag) {
+  if (tag == nullptr) return PreviousRelease{conventions::emptyVersion, {}};
+  PreviousRelease previous;
+  static_cast<Version&>(previous.Version) = *tag->Version;
+  // The reference's name, not the tag object's: the two may differ, and only
+  // the reference's name finds the tag again.
+  previous.Version.Tag = tag->Name;
+  previous.Commit = *history.Tags().Commit(*tag);
+  return previous;
+}
+
 /// The previous release of the release at commit hash of version (the zero
 /// version for the upcoming release), in the selected reading.
 Result<PreviousRelease> previousRelease(History& history, const git_oid& hash, const Version& version) {
@@ -25,12 +37,7 @@ Result<PreviousRelease> previousRelease(History& history, const git_oid& hash, c
   PLIX_CHECK(history.Tags().Load());
   PLIX_TRY(release, history.Commits().Read(hash));
   PLIX_TRY(best, history.ByAncestry().Previous(*release, version));
-  if (best == nullptr) return PreviousRelease{conventions::emptyVersion, {}};
-  PreviousRelease previous;
-  static_cast<Version&>(previous.Version) = *best->Version;
-  previous.Version.Tag = best->Name;
-  previous.Commit = *history.Tags().Commit(*best);
-  return previous;
+  return releaseOfTag(history, best);
 }
 
 }  // namespace
@@ -78,15 +85,7 @@ Result<git_oid> getHashForTag(History& history, const std::string& tag) {
 
 Result<PreviousRelease> getPreviousRelease(History& history, const Version& version) {
   PLIX_CHECK(history.Tags().Load());
-  TagEntry* best = history.Tags().Previous(version);
-  if (best == nullptr) return PreviousRelease{conventions::emptyVersion, {}};
-  PreviousRelease previous;
-  static_cast<Version&>(previous.Version) = *best->Version;
-  // The reference's name, not the tag object's: the two may differ, and only
-  // the reference's name finds the tag again.
-  previous.Version.Tag = best->Name;
-  previous.Commit = *history.Tags().Commit(*best);
-  return previous;
+  return releaseOfTag(history, history.Tags().Previous(version));
 }
 
 Status collectCommits(History& history, const git_oid& stop, const git_oid& start, CollectedCommits& commits) {
