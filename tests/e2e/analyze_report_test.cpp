@@ -120,7 +120,7 @@ TEST(AnalyzeReport, FailedAnalyzersAndPathsRelativeToTheCurrentDirectory) {
   completeRepository(dir);
   fs::remove(dir / "README.md");
   fs::create_directories(dir / "src");
-  fs::create_symlink("nowhere", dir / "src/bad.py");
+  fs::create_symlink("bad.py", dir / "src/bad.py");  // a loop: a dangling link would be skipped
   dir.Write("sub/keep", "");
   RunResult result = RunPlix({"analyze", "-r", "..", "--format", "json"}, {.Dir = dir / "sub"});
   EXPECT_EQ(result.Status, 0);
@@ -129,7 +129,7 @@ TEST(AnalyzeReport, FailedAnalyzersAndPathsRelativeToTheCurrentDirectory) {
   EXPECT_EQ(document.at("repository"), "..");
   const json& header = analyzerEntry(document, 1);
   EXPECT_EQ(header.at("result"), "failed");
-  EXPECT_EQ(header.at("error"), "stat ../src/bad.py: no such file or directory");
+  EXPECT_EQ(header.at("error"), "stat ../src/bad.py: too many levels of symbolic links");
   EXPECT_EQ(header.at("findings"), json::array());
   EXPECT_EQ(analyzerEntry(document, 3).at("findings").at(0).at("path"), "README.md");
 }
@@ -224,7 +224,7 @@ TEST(AnalyzeReport, FailOnSetsTheExitStatus) {
   fs::remove(errors / ".editorconfig");
   completeRepository(broken);  // an analyzer that fails to run counts as an error
   fs::remove(broken / "LICENSE");
-  fs::create_symlink("nowhere", broken / "LICENSE");
+  fs::create_symlink("LICENSE", broken / "LICENSE");
 
   struct Case {
     const TempDir* repository;
@@ -278,7 +278,7 @@ TEST(AnalyzeReport, ControlCharactersInFileNamesAreEscaped) {
   const std::string repoName = "repo\n\x1b]2;x\x07";
   const fs::path repo = parent / repoName;
   fs::create_directories(repo / "src");
-  fs::create_symlink("nowhere", repo / "src/bad\n\x1b]0;title\x07.js");
+  fs::create_symlink("bad\n\x1b]0;title\x07.js", repo / "src/bad\n\x1b]0;title\x07.js");
   const std::string shownRepo = (parent.Path() / "repo\\n\\x1b]2;x\\a").string();
 
   RunResult result = RunPlix(
@@ -293,7 +293,7 @@ TEST(AnalyzeReport, ControlCharactersInFileNamesAreEscaped) {
                             "Wrote " +
                             shownRepo + "/.editorconfig\n");
   EXPECT_EQ(result.Err, "LEGAL-0002: FAILED: stat " + shownRepo +
-                            "/src/bad\\n\\x1b]0;title\\a.js: no such file or directory\n"
+                            "/src/bad\\n\\x1b]0;title\\a.js: too many levels of symbolic links\n"
                             "  .editorconfig:1:1: Verify that an .editorconfig exists at the root of the repository.\n"
                             "    -> Add an .editorconfig with reasonable defaults.\n");
 
@@ -303,7 +303,7 @@ TEST(AnalyzeReport, ControlCharactersInFileNamesAreEscaped) {
   json document = parse(result);
   EXPECT_EQ(document.at("repository"), repo.string());
   EXPECT_EQ(analyzerEntry(document, 0).at("error"),
-            "stat " + repo.string() + "/src/bad\n\x1b]0;title\x07.js: no such file or directory");
+            "stat " + repo.string() + "/src/bad\n\x1b]0;title\x07.js: too many levels of symbolic links");
 
   result = RunPlix({"analyze", "-r", repo.string(), "--analyzer", "LEGAL-0002", "--format", "sarif"});
   EXPECT_THAT(result.Out, Not(HasSubstr("\x1b")));
