@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "awsclient/awsclient.h"
@@ -79,10 +80,15 @@ std::vector<Result<awsclient::GrantedCredentials>> obtainAll(const std::vector<a
       }
     }
   };
-  {
-    std::vector<std::jthread> workers;
+  // std::thread, not std::jthread: libc++ (macOS) has no jthread yet.
+  std::vector<std::thread> workers;
+  try {
     for (size_t n = 0; n < std::min(kConcurrentRoles, roles.size()); ++n) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // No room for another thread: the ones started, or this one, do the rest.
   }
+  if (workers.empty()) work();
+  for (std::thread& worker : workers) worker.join();
   std::vector<Result<awsclient::GrantedCredentials>> results;
   for (auto& outcome : outcomes) results.push_back(std::move(*outcome));
   return results;
