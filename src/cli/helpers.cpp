@@ -1,9 +1,18 @@
 #include "cli/helpers.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
+
 #include "base/check.h"
 #include "base/text.h"
 
 namespace plix::cli {
+
+Status CheckChoice(const std::string& flag, const std::string& value, const std::vector<std::string>& choices) {
+  if (std::find(choices.begin(), choices.end(), value) != choices.end()) return {};
+  return Fail(fmt::format("invalid value {} for --{}: must be one of {}", Quote(value), flag, Join(choices, ", ")));
+}
 
 Error UsageErrorf(Command& command, const std::string& message) {
   return Error(message + "\nUse '" + command.CommandPath() + " --help' to get help and examples on the command");

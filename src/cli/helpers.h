@@ -4,12 +4,17 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
 
 namespace plix::cli {
+
+/// Fails with "invalid value VALUE for --FLAG: must be one of A, B" unless
+/// value is one of choices.
+Status CheckChoice(const std::string& flag, const std::string& value, const std::vector<std::string>& choices);
 
 /// An error whose text is the message followed by
 /// "Use '<command path> --help' to get help and examples on the command".

@@ -10,6 +10,7 @@
 #include "analyzers/analyzers.h"
 #include "base/check.h"
 #include "base/text.h"
+#include "cli/helpers.h"
 #include "metadata/metadata.h"
 
 namespace plix::cmd::analyze {
@@ -20,16 +21,11 @@ namespace {
 const std::vector<std::string> kFormats{"text", "json", "sarif"};
 const std::vector<std::string> kFailLevels{"error", "warning", "none"};
 
-Status checkChoice(const std::string& flag, const std::string& value, const std::vector<std::string>& choices) {
-  if (std::find(choices.begin(), choices.end(), value) != choices.end()) return {};
-  return Fail(fmt::format("invalid value {} for --{}: must be one of {}", Quote(value), flag, Join(choices, ", ")));
-}
-
 }  // namespace
 
 Status Options::Validate() {
-  if (auto valid = checkChoice("format", Format, kFormats); !valid) return valid;
-  if (auto valid = checkChoice("fail-on", FailOn, kFailLevels); !valid) return valid;
+  if (auto valid = cli::CheckChoice("format", Format, kFormats); !valid) return valid;
+  if (auto valid = cli::CheckChoice("fail-on", FailOn, kFailLevels); !valid) return valid;
   failLevel_ = FailOn == "error"     ? std::optional(analysis::Action::Error)
                : FailOn == "warning" ? std::optional(analysis::Action::Warning)
                                      : std::nullopt;

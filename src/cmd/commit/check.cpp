@@ -6,6 +6,7 @@
 #include "base/check.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "cli/helpers.h"
 #include "cmd/commit/commit.h"
 #include "conventions/commit.h"
 
@@ -18,9 +19,7 @@ plix::release::CheckRules DefaultCheckRules(const conventions::CommitConventions
 }
 
 Status CheckOptions::Execute() const {
-  if (Format != "text" && Format != "json") {
-    return Fail(fmt::format("invalid value {} for --format: must be one of text, json", Quote(Format)));
-  }
+  PLIX_CHECK(cli::CheckChoice("format", Format, {"text", "json"}));
   if (static_cast<int>(!Range.empty()) + static_cast<int>(!MessageFile.empty()) + static_cast<int>(MessageGiven) > 1) {
     return Fail("--range, --message-file and --message cannot be used together");
   }

@@ -68,10 +68,8 @@ Result<std::string> commitURL(Repository& repository, const std::string& given, 
 // The values --format takes, as checked and as completion offers them.
 const std::vector<std::string> kFormats{"text", "json"};
 
-Status checkFormat(const std::string& format) {
-  if (std::find(kFormats.begin(), kFormats.end(), format) != kFormats.end()) return {};
-  return Fail(fmt::format("invalid value {} for --format: must be one of {}", Quote(format), Join(kFormats, ", ")));
-}
+// The readings --history takes.
+const std::vector<std::string> kHistories{"ancestry", "versions"};
 
 /// The flags that choose which releases and commits count; with the
 /// configuration file's release section (applyConfiguration) they make the
@@ -86,7 +84,7 @@ void addSelectionFlags(cli::FlagSet& flags, Options& options) {
       .String(&options.History, "history", "", "versions",
               "How the previous release and the commits are found: versions (the greatest lower version of all "
               "tags) or ancestry (as git sees the history).")
-      .Values = {"versions", "ancestry"};
+      .Values = kHistories;
 }
 
 /// What a release command reads of the history, once the flags and the
@@ -96,12 +94,8 @@ Result<plix::release::Selection> selectionOf(const Options& options) {
   using plix::release::HistoryReading;
   plix::release::Selection selection{
       .TagPrefix = options.TagPrefix, .Paths = options.Paths, .Conventions = options.Conventions};
-  if (options.History == "ancestry") {
-    selection.Reading = HistoryReading::Ancestry;
-  } else if (options.History != "versions") {
-    return Fail(
-        fmt::format("invalid value {} for --history: must be one of ancestry, versions", Quote(options.History)));
-  }
+  PLIX_CHECK(cli::CheckChoice("history", options.History, kHistories));
+  if (options.History == "ancestry") selection.Reading = HistoryReading::Ancestry;
   return selection;
 }
 
@@ -125,7 +119,7 @@ std::vector<std::string> tagArgs(bool sign, const std::string& message, const st
 }
 
 Status VersionOptions::Execute() const {
-  if (auto valid = checkFormat(Format); !valid) return valid;
+  if (auto valid = cli::CheckChoice("format", Format, kFormats); !valid) return valid;
   PLIX_TRY(selection, selectionOf(*this));
   auto open = openRepository(*Modules, RepositoryPath, selection);
   if (!open) return Fail(open.error());
@@ -133,7 +127,7 @@ Status VersionOptions::Execute() const {
 }
 
 Status ChangelogOptions::Execute() const {
-  if (auto valid = checkFormat(Format); !valid) return valid;
+  if (auto valid = cli::CheckChoice("format", Format, kFormats); !valid) return valid;
   if (!Output.empty() && !Prepend.empty()) return Fail("--output and --prepend cannot be used together");
   if (!Prepend.empty() && Format == "json") return Fail("--prepend needs the text format");
   PLIX_TRY(selection, selectionOf(*this));
