@@ -41,10 +41,10 @@ Error LastError(int code, const char* notFound) {
 namespace {
 
 std::string_view trimmed(std::string_view text) {
-  const char* space = " \t\n\v\f\r";
-  size_t start = text.find_first_not_of(space);
+  constexpr const char* kSpace = " \t\n\v\f\r";
+  size_t start = text.find_first_not_of(kSpace);
   if (start == std::string_view::npos) return {};
-  return text.substr(start, text.find_last_not_of(space) - start + 1);
+  return text.substr(start, text.find_last_not_of(kSpace) - start + 1);
 }
 
 // Parses a decimal number at the front of text and drops it from text.

@@ -139,6 +139,7 @@ bool takePackedLine(std::string_view& text, std::string_view& name, TagReference
 
 size_t lineCount(std::string_view text) {
   size_t lines = 0;
+  if (text.empty()) return lines;  // no file: no memory to search
   // memchr finds a line's end many bytes at a time.
   for (const char* at = text.data(); const void* end = std::memchr(at, '\n', text.data() + text.size() - at); ++lines) {
     at = static_cast<const char*>(end) + 1;

@@ -157,9 +157,8 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
   if (versionText.starts_with(prefix)) versionText.remove_prefix(prefix.size());
   Version version;
   if (!tag.empty()) {
-    auto parsed = conventions::ParseTolerant(versionText);
-    if (!parsed) return Fail(parsed.error());
-    version = std::move(*parsed);
+    PLIX_TRY(parsed, conventions::ParseTolerant(versionText));
+    version = std::move(parsed);
   }
 
   auto previous = previousRelease(history, *hash, version);
@@ -195,10 +194,9 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
   if (tag.empty()) {
     std::string branch = getBranch(history);
     auto count = [&](Bucket bucket) { return static_cast<int64_t>(view.Buckets[static_cast<size_t>(bucket)].size()); };
-    auto recommended = recommendVersion(history.Conventions(), previous->Version, branch, count(Bucket::Breaking),
-                                        count(Bucket::Features), static_cast<int64_t>(view.Commits.size()));
-    if (!recommended) return Fail(recommended.error());
-    version = std::move(*recommended);
+    PLIX_TRY(recommended, recommendVersion(history.Conventions(), previous->Version, branch, count(Bucket::Breaking),
+                                           count(Bucket::Features), static_cast<int64_t>(view.Commits.size())));
+    version = std::move(recommended);
   }
   static_cast<Version&>(view.Version) = std::move(version);
   view.Version.Tag = tag;

@@ -55,7 +55,7 @@ class JSONScanner {
   const std::optional<Span>& Found(size_t i) const { return found_[i]; }
 
  private:
-  static constexpr int maxDepth = 256;
+  static constexpr int kMaxDepth = 256;
 
   std::unexpected<Error> fail(std::string_view what) const {
     return Fail(fmt::format("invalid JSON at byte {}: {}", at_, what));
@@ -76,7 +76,7 @@ class JSONScanner {
     return span;
   }
   Status value(int depth) {
-    if (depth > maxDepth) return fail("nested too deeply");
+    if (depth > kMaxDepth) return fail("nested too deeply");
     skipSpace();
     if (at_ >= text_.size()) return fail("a value is missing");
     char c = text_[at_];
