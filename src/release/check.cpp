@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
+#include <deque>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -166,14 +167,13 @@ class CommitWalk {
   CommitWalk(GitRepository& repository, const CheckRules& rules) : reader_(&repository.Reader()), rules_(&rules) {}
 
   /// Adds a commit the walk starts from, or one whose ancestors it leaves out.
-  Status Push(const git_oid& id, bool hide) {
+  void Push(const git_oid& id, bool hide) {
     uint32_t index = lookup(id);
-    // Hidden already: shown it is not.
-    if (nodes_[index].Hidden) return {};
+    // A commit hidden once stays hidden, however often it is pushed.
+    if (nodes_[index].Hidden) return;
     (hide ? limited_ : pushed_) = true;
     nodes_[index].Hidden = hide;
     starts_.push_back(index);
-    return {};
   }
 
   /// Hands each commit of the walk to visit, in order, until visit returns false.
@@ -380,7 +380,7 @@ class CommitWalk {
 
   const ObjectReader* reader_;
   const CheckRules* rules_;
-  std::vector<Node> nodes_;
+  std::deque<Node> nodes_;  // grows without moving what it holds
   std::unordered_map<git_oid, uint32_t, git::OidHash, git::OidEq> byId_;
   std::vector<uint32_t> parents_;  // node indices, each node's together
   std::vector<git_oid> parentIds_;
@@ -463,11 +463,11 @@ Status startWalk(GitRepository& repository, CommitWalk& walk, const std::string&
   if (!range.empty()) {
     auto revisions = readRange(repository, range);
     if (!revisions) return Fail(fmt::format("bad range {}: {}", Quote(range), revisions.error().Text()));
-    for (const Revision& revision : *revisions) PLIX_CHECK(walk.Push(revision.Commit, revision.Hide));
+    for (const Revision& revision : *revisions) walk.Push(revision.Commit, revision.Hide);
     return {};
   }
   PLIX_TRY(head, repository.Reader().Head());
-  PLIX_CHECK(walk.Push(head, false));
+  walk.Push(head, false);
   PLIX_TRY(tagged, taggedCommits(repository));
   if (tagged.empty()) return {};
   // The first tagged commit the walk from HEAD meets is the latest release.
@@ -478,12 +478,13 @@ Status startWalk(GitRepository& repository, CommitWalk& walk, const std::string&
     return !latest;
   }));
   walk.Reset();
-  PLIX_CHECK(walk.Push(head, false));
-  if (latest) PLIX_CHECK(walk.Push(*latest, true));
+  walk.Push(head, false);
+  if (latest) walk.Push(*latest, true);
   return {};
 }
 
-void addFinding(CheckReport& report, std::vector<Finding>& found, const git_oid* id) {
+// Moves the findings of one commit or message into report.
+void addFinding(CheckReport& report, std::span<Finding> found, const git_oid* id) {
   if (found.empty()) return;
   ++report.Broken;
   std::string hash = id != nullptr ? git::OidText(*id) : std::string();
@@ -491,7 +492,6 @@ void addFinding(CheckReport& report, std::vector<Finding>& found, const git_oid*
     finding.Hash = hash;
     report.Findings.push_back(std::move(finding));
   }
-  found.clear();
 }
 
 }  // namespace
@@ -559,14 +559,11 @@ std::string cleanMessage(std::string_view text, std::string_view comment) {
 Status checkRange(GitRepository& repository, const std::string& range, const CheckRules& rules, CheckReport& report) {
   CommitWalk walk(repository, rules);
   PLIX_CHECK(startWalk(repository, walk, range));
-  std::vector<Finding>& findings = walk.Findings();
-  std::vector<Finding> found;
   PLIX_CHECK(walk.Run([&](const CommitWalk::Node& node) {
     ++report.Checked;
     if (node.Skipped) ++report.Skipped;
-    found.assign(std::make_move_iterator(findings.begin() + node.Findings),
-                 std::make_move_iterator(findings.begin() + node.Findings + node.FindingCount));
-    addFinding(report, found, &node.Id);
+    // The walk may still be reading, and adding findings, as it hands out commits.
+    addFinding(report, std::span(walk.Findings()).subspan(node.Findings, node.FindingCount), &node.Id);
     return true;
   }));
   report.Reads = walk.Reads();
