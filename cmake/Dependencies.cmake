@@ -1,7 +1,22 @@
-# Libraries come from Debian packages (scripts/setup installs them).
+# Libraries come from Debian packages (scripts/setup installs them), libgit2
+# from Debian's source.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-pkg_check_modules(LIBGIT2 REQUIRED IMPORTED_TARGET libgit2)
+# libgit2 is the static library scripts/setup-libgit2 builds from Debian's
+# source without network transports: Debian's shared one starts OpenSSL and
+# parses every CA certificate on initialisation, and loads a dozen libraries.
+set(PLIX_LIBGIT2_PREFIX "${PROJECT_SOURCE_DIR}/build-tools/libgit2" CACHE PATH "Where scripts/setup-libgit2 installed libgit2")
+find_library(LIBGIT2_STATIC_LIBRARY NAMES libgit2.a PATHS "${PLIX_LIBGIT2_PREFIX}/lib" NO_DEFAULT_PATH)
+if(NOT LIBGIT2_STATIC_LIBRARY)
+  message(FATAL_ERROR "libgit2 is not in ${PLIX_LIBGIT2_PREFIX}: run scripts/setup first")
+endif()
+find_library(HTTP_PARSER_LIBRARY NAMES http_parser REQUIRED)
+find_package(ZLIB REQUIRED)
+add_library(plix::libgit2 STATIC IMPORTED)
+set_target_properties(plix::libgit2 PROPERTIES
+  IMPORTED_LOCATION "${LIBGIT2_STATIC_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${PLIX_LIBGIT2_PREFIX}/include"
+  INTERFACE_LINK_LIBRARIES "${HTTP_PARSER_LIBRARY};ZLIB::ZLIB;Threads::Threads;rt")
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(yaml-cpp REQUIRED)
