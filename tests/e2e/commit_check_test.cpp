@@ -148,6 +148,13 @@ TEST_F(CommitCheckTest, RunErrorsHaveTheirOwnMessage) {
   EXPECT_EQ(noRepository.Status, 1);
   EXPECT_THAT(noRepository.Err, HasSubstr("error: repository does not exist"));
 
+  // A shallow clone ends before the range does.
+  Sh("git clone -q --depth 2 file://$PWD/repo shallow", Options(dir_.Path()));
+  auto shallow = RunPlix({"commit", "check", "--range", "HEAD"}, Options(dir_ / "shallow"));
+  EXPECT_EQ(shallow.Status, 1);
+  EXPECT_THAT(shallow.Err, HasSubstr("error: the history is shallow: commit "));
+  EXPECT_THAT(shallow.Err, HasSubstr("\"git fetch --unshallow --tags\""));
+
   auto both = RunPlix({"commit", "check", "--range", "main", "--message", "fix: x"}, Options(Repo()));
   EXPECT_EQ(both.Status, 1);
   EXPECT_THAT(both.Err, HasSubstr("error: --range, --message-file and --message cannot be used together"));
