@@ -425,7 +425,7 @@ Status readRevision(git_repository* repository, const std::string& text, bool wo
     ObjectPtr from(spec.from);
     ObjectPtr to(spec.to);
     if (!to) return Fail("invalid revspec: range not provided");
-    if ((spec.flags & GIT_REVSPEC_MERGE_BASE) != 0) return Fail("symmetric differences not implemented in revwalk");
+    if ((spec.flags & GIT_REVSPEC_MERGE_BASE) != 0) return Fail("symmetric differences (A...B) are not supported");
     PLIX_TRY(hidden, commitOf(from.get()));
     PLIX_TRY(shown, commitOf(to.get()));
     revisions.push_back({hidden, true});

@@ -143,6 +143,9 @@ TEST_F(CommitCheckTest, RunErrorsHaveTheirOwnMessage) {
   auto badWord = RunPlix({"commit", "check", "--range", "^nope main"}, Options(Repo()));
   EXPECT_EQ(badWord.Status, 1);
   EXPECT_EQ(badWord.Err, "error: bad range \"^nope main\": revision not found\n");
+  auto symmetric = RunPlix({"commit", "check", "--range", "main...topic"}, Options(Repo()));
+  EXPECT_EQ(symmetric.Status, 1);
+  EXPECT_EQ(symmetric.Err, "error: bad range \"main...topic\": symmetric differences (A...B) are not supported\n");
 
   auto noRepository = RunPlix({"commit", "check"}, Options(dir_.Path()));
   EXPECT_EQ(noRepository.Status, 1);
