@@ -119,6 +119,9 @@ bool WriteAll(int fd, std::string_view content) {
 
 Result<std::string> ReadAll(int fd, const std::string& path) {
   std::string content;
+  // Room for a whole regular file at once, instead of growing it step by step.
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) content.reserve(static_cast<size_t>(status.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = read(fd, buffer, sizeof buffer);

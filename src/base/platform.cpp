@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -158,6 +159,30 @@ void ArrangeParentDeathSignal(pid_t parent, int signal) {
   prctl(PR_SET_PDEATHSIG, signal);
   // The parent may have ended before the request took effect.
   if (getppid() != parent) _exit(127);
+#endif
+}
+
+void* MapPopulated(size_t size) {
+#ifdef __APPLE__
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  (void)madvise(memory, size, MADV_WILLNEED);
+  return memory;
+#else
+  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+#endif
+}
+
+const void* MapFileForReading(int fd, size_t size) {
+#ifdef __APPLE__
+  void* memory = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  (void)madvise(memory, size, MADV_WILLNEED);
+  return memory;
+#else
+  void* memory = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
 #endif
 }
 

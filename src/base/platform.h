@@ -62,4 +62,16 @@ void DiscardPendingSignal(int signal);
 /// ends with the child.
 void ArrangeParentDeathSignal(pid_t parent, int signal);
 
+/// Maps size bytes of zeroed memory with every page in place: one call
+/// instead of a page fault for each page, which on virtual machines costs
+/// more than filling the page. nullptr when it fails; munmap releases it.
+/// Linux: mmap(MAP_POPULATE). macOS (no MAP_POPULATE): mmap, then
+/// madvise(MADV_WILLNEED).
+void* MapPopulated(size_t size);
+
+/// Maps size bytes of the file fd for reading, with every page in place;
+/// nullptr when it fails; munmap releases it. Linux: mmap(MAP_POPULATE).
+/// macOS: mmap, then madvise(MADV_WILLNEED).
+const void* MapFileForReading(int fd, size_t size);
+
 }  // namespace plix

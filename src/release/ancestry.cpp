@@ -29,10 +29,10 @@ bool Ancestry::better(const TagEntry* a, const TagEntry* b) const {
 Status Ancestry::indexTags() {
   if (tagsIndexed_) return {};
   PLIX_CHECK(tags_->Load());
-  for (size_t index : tags_->ByVersion()) {
-    TagEntry& tag = tags_->Tags()[index];
+  // Any order: among equal versions the first listed wins by its place.
+  for (TagEntry& tag : tags_->Tags()) {
     // As in the reading by versions, the zero version is no release.
-    if (tag.Version->Empty()) continue;
+    if (!tag.Version || tag.Version->Empty()) continue;
     if (auto commit = tags_->Commit(tag)) tagsAt_[*commit].push_back(&tag);
   }
   tagsIndexed_ = true;

@@ -6,14 +6,15 @@
 #include <cstring>
 #include <new>
 
+#include "base/platform.h"
 #include "release/parser.h"
 
 namespace plix::release {
 
 TextArena::Block::Block(size_t size) : Size(size) {
   // Mapped with its pages at once: one call instead of a fault per page.
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-  if (memory == MAP_FAILED) throw std::bad_alloc();
+  void* memory = MapPopulated(size);
+  if (memory == nullptr) throw std::bad_alloc();
   Data = static_cast<char*>(memory);
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "base/json.h"
 #include "base/text.h"
@@ -87,21 +88,24 @@ Status GitRepository::WriteUpcomingVersion(OutStream& out, const std::string& fo
 namespace {
 
 /// The version tag head carries, when it has one.
-const std::string* releasedAt(GitRepository& repository, const git_oid& head) {
+Result<std::optional<std::string>> releasedAt(GitRepository& repository, const git_oid& head) {
+  PLIX_CHECK(repository.Tags().Load());
   for (auto& tag : repository.Tags().Tags()) {
     if (!tag.Version) continue;
     auto commit = repository.Tags().Commit(tag);
-    if (commit && git::OidEqual(*commit, head)) return &tag.Name;
+    if (commit && git::OidEqual(*commit, head)) return std::string(tag.Name);
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 /// Refuses an upcoming release that cannot be tagged on head: its tag exists,
 /// head carries a version tag already, or nothing was committed since the
 /// previous release.
 Status checkUpcoming(GitRepository& repository, const ReleaseView& view, const git_oid& head) {
+  PLIX_CHECK(repository.Tags().Load());
   if (repository.Tags().Find(view.Label) != nullptr) return Fail("the tag " + view.Label + " exists already");
-  if (const std::string* tag = releasedAt(repository, head)) return Fail("HEAD is released already as " + *tag);
+  PLIX_TRY(released, releasedAt(repository, head));
+  if (released) return Fail("HEAD is released already as " + *released);
   if (view.Commits.empty()) {
     std::string since = view.PreviousVersion.Empty() ? "the start of the history" : view.PreviousVersion.Tag;
     return Fail("nothing to release: no commit since " + since);
@@ -124,9 +128,8 @@ Result<TagPlan> GitRepository::PlanTag(const std::string& commitURL) {
   PLIX_CHECK(resolveRelease(*this, "", view));
   PLIX_TRY(head, getHashForTag(*this, ""));
   // A tag made by an earlier run (whose push failed) is there to push.
-  if (const std::string* tag = releasedAt(*this, head)) {
-    return TagPlan{.Name = *tag, .Commit = git::OidText(head), .Exists = true};
-  }
+  PLIX_TRY(released, releasedAt(*this, head));
+  if (released) return TagPlan{.Name = *released, .Commit = git::OidText(head), .Exists = true};
   PLIX_CHECK(checkUpcoming(*this, view, head));
   PLIX_TRY(message, sectionOf(view, commitURL));
   return TagPlan{.Name = view.Label, .Commit = git::OidText(head), .Message = std::move(message)};

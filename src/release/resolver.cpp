@@ -25,7 +25,7 @@ PreviousRelease releaseOfTag(History& history, TagEntry* tag) {
   static_cast<Version&>(previous.Version) = *tag->Version;
   // The reference's name, not the tag object's: the two may differ, and only
   // the reference's name finds the tag again.
-  previous.Version.Tag = tag->Name;
+  previous.Version.Tag = std::string(tag->Name);
   previous.Commit = *history.Tags().Commit(*tag);
   return previous;
 }
@@ -84,6 +84,10 @@ Result<git_oid> getHashForTag(History& history, const std::string& tag) {
 }
 
 Result<PreviousRelease> getPreviousRelease(History& history, const Version& version) {
+  if (version.Empty()) {
+    PLIX_TRY(greatest, history.Tags().Greatest());
+    return releaseOfTag(history, greatest);
+  }
   PLIX_CHECK(history.Tags().Load());
   return releaseOfTag(history, history.Tags().Previous(version));
 }
@@ -231,7 +235,7 @@ Status ForEachRelease(History& history, const ChangelogRequest& request,
     // range, though its previous release may lie elsewhere.
     TagEntry* next = history.Tags().Previous(view.Version);
     if (next == nullptr || next->Name == tag) return {};
-    tag = next->Name;
+    tag = std::string(next->Name);
   }
 }
 

@@ -1,66 +1,140 @@
 #include "release/tags.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace plix::release {
 
 using conventions::Version;
 
+namespace {
+
+/// The version a tag of the plainest form names ("v1.2.3", "1.2.3": three
+/// numbers without leading zeros), read without the full parser, which
+/// gives the same; nothing for any other form.
+std::optional<Version> plainVersion(std::string_view text) {
+  if (text.starts_with('v')) text.remove_prefix(1);
+  std::array<uint64_t, 3> numbers{};
+  for (size_t part = 0; part < numbers.size(); ++part) {
+    size_t digits = 0;
+    // At most 18 digits: no overflow.
+    while (digits < text.size() && digits < 19 && text[digits] >= '0' && text[digits] <= '9') {
+      numbers[part] = numbers[part] * 10 + static_cast<uint64_t>(text[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0 || digits == 19 || (digits > 1 && text.front() == '0')) return std::nullopt;
+    text.remove_prefix(digits);
+    if (part + 1 == numbers.size()) break;
+    if (!text.starts_with('.')) return std::nullopt;
+    text.remove_prefix(1);
+  }
+  if (!text.empty()) return std::nullopt;
+  Version version;
+  version.Major = numbers[0];
+  version.Minor = numbers[1];
+  version.Patch = numbers[2];
+  return version;
+}
+
+/// The version a tag's name gives after the prefix, when it is one.
+std::optional<Version> versionOf(std::string_view text) {
+  if (auto plain = plainVersion(text)) return plain;
+  auto parsed = conventions::ParseTolerant(text);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+TagEntry entryOf(const TagReference& reference, std::optional<Version> version, size_t listing) {
+  TagEntry tag;
+  tag.Name = reference.Name;
+  tag.Target = reference.Target();
+  tag.Peeled = reference.Peeled();
+  tag.Version = std::move(version);
+  tag.Listing = listing;
+  return tag;
+}
+
+}  // namespace
+
+Status TagIndex::readListing() {
+  if (listing_) return {};
+  PLIX_TRY(listing, TagListing::Read(reader_->Handle()));
+  listing_ = std::move(listing);
+  return {};
+}
+
 Status TagIndex::Load() {
   if (loaded_) return {};
-  std::deque<TagEntry> tags;
-  git_reference_iterator* handle = nullptr;
-  if (int code = git_reference_iterator_new(&handle, reader_->Handle()); code < 0) return Fail(git::LastError(code));
-  git::ReferenceIteratorPtr iterator(handle);
-  for (;;) {
-    git_reference* next = nullptr;
-    int code = git_reference_next(&next, iterator.get());
-    if (code == GIT_ITEROVER) break;
-    if (code < 0) return Fail(git::LastError(code));
-    git::ReferencePtr reference(next);
-    if (!git_reference_is_tag(reference.get())) continue;
-    TagEntry tag;
-    tag.Name = git_reference_shorthand(reference.get());
-    tag.Listing = tags.size();
-    if (const git_oid* target = git_reference_target(reference.get())) {
-      tag.Target = *target;
-    } else {
-      git_reference* resolved = nullptr;
-      // A symbolic tag that leads nowhere keeps the zero name; reading it fails later.
-      if (git_reference_resolve(&resolved, reference.get()) == 0) {
-        git::ReferencePtr guard(resolved);
-        tag.Target = *git_reference_target(resolved);
-      }
-    }
+  PLIX_CHECK(readListing());
+  tags_.reserve(listing_->Bound());
+  listing_->ForEach([this](const TagReference& reference) {
     // Tags that are not versions (latest, release-5), or not of the selected
     // prefix, are never a previous release.
-    if (std::string_view(tag.Name).starts_with(prefix_)) {
-      if (auto version = conventions::ParseTolerant(tag.Name.substr(prefix_.size()))) {
-        tag.Version = std::move(*version);
-      }
-    }
-    tags.push_back(std::move(tag));
-  }
-
-  tags_ = std::move(tags);
-  for (size_t i = 0; i < tags_.size(); ++i) {
-    byName_.push_back(i);
-    if (!tags_[i].Version) continue;
-    byVersion_.push_back(i);
-    if (tags_[i].Version->Compare(Version{}) <= 0) atMostZero_.push_back(i);
-  }
-  std::stable_sort(byName_.begin(), byName_.end(),
-                   [this](size_t a, size_t b) { return tags_[a].Name < tags_[b].Name; });
-  std::stable_sort(byVersion_.begin(), byVersion_.end(),
-                   [this](size_t a, size_t b) { return tags_[a].Version->LT(*tags_[b].Version); });
+    std::optional<Version> version;
+    if (reference.Name.starts_with(prefix_)) version = versionOf(reference.Name.substr(prefix_.size()));
+    tags_.push_back(entryOf(reference, std::move(version), tags_.size()));
+  });
   loaded_ = true;
   return {};
 }
 
+Result<TagEntry*> TagIndex::Greatest() {
+  if (!loaded_) {
+    PLIX_CHECK(readListing());
+    std::optional<TagReference> best;
+    Version bestVersion;
+    size_t bestListing = 0;
+    size_t listing = 0;
+    listing_->ForEach([&](const TagReference& reference) {
+      size_t place = listing++;
+      if (!reference.Name.starts_with(prefix_)) return;
+      auto version = versionOf(reference.Name.substr(prefix_.size()));
+      // Listing order: among equal versions the first stays.
+      if (!version || (best && !version->GT(bestVersion))) return;
+      best = reference;
+      bestVersion = std::move(*version);
+      bestListing = place;
+    });
+    // Otherwise (no version above 0.0.0, or the greatest ends at no commit)
+    // the full rule decides.
+    if (best && bestVersion.Compare(Version{}) > 0) {
+      greatest_ = entryOf(*best, std::move(bestVersion), bestListing);
+      if (Commit(*greatest_)) return &*greatest_;
+    }
+  }
+  PLIX_CHECK(Load());
+  return Previous(Version{});
+}
+
+const std::vector<size_t>& TagIndex::byName() {
+  if (sortedByName_) return byName_;
+  byName_.resize(tags_.size());
+  for (size_t i = 0; i < tags_.size(); ++i) byName_[i] = i;
+  std::stable_sort(byName_.begin(), byName_.end(),
+                   [this](size_t a, size_t b) { return tags_[a].Name < tags_[b].Name; });
+  sortedByName_ = true;
+  return byName_;
+}
+
+const std::vector<size_t>& TagIndex::byVersion() {
+  if (sortedByVersion_) return byVersion_;
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    if (!tags_[i].Version) continue;
+    byVersion_.push_back(i);
+    if (tags_[i].Version->Compare(Version{}) <= 0) atMostZero_.push_back(i);
+  }
+  std::stable_sort(byVersion_.begin(), byVersion_.end(),
+                   [this](size_t a, size_t b) { return tags_[a].Version->LT(*tags_[b].Version); });
+  sortedByVersion_ = true;
+  return byVersion_;
+}
+
 TagEntry* TagIndex::Find(const std::string& name) {
-  auto found = std::lower_bound(byName_.begin(), byName_.end(), name,
-                                [this](size_t index, const std::string& bound) { return tags_[index].Name < bound; });
-  return found == byName_.end() || tags_[*found].Name != name ? nullptr : &tags_[*found];
+  const std::vector<size_t>& names = byName();
+  auto found = std::lower_bound(names.begin(), names.end(), name,
+                                [this](size_t index, std::string_view bound) { return tags_[index].Name < bound; });
+  return found == names.end() || tags_[*found].Name != name ? nullptr : &tags_[*found];
 }
 
 std::optional<git_oid> TagIndex::Commit(TagEntry& tag) {
@@ -70,7 +144,9 @@ std::optional<git_oid> TagIndex::Commit(TagEntry& tag) {
   // each object tells an annotated tag from a commit and, for a commit, fills
   // the cache. Tags of tags are followed down to what the last one names.
   constexpr int kMaxChain = 64;
-  git_oid current = tag.Target;
+  // What packed-refs says an annotated tag ends at saves reading the tag.
+  git_oid current = git::OidIsZero(tag.Peeled) ? tag.Target : tag.Peeled;
+  tag.Commit = current;
   for (int depth = 0; depth < kMaxChain; ++depth) {
     if (commits_->Find(current) != nullptr) break;
     // An object that cannot be read (beyond a shallow history) is taken for a
@@ -97,27 +173,28 @@ std::optional<git_oid> TagIndex::Commit(TagEntry& tag) {
 }
 
 TagEntry* TagIndex::Previous(const Version& version) {
+  const std::vector<size_t>& ordered = byVersion();
   auto versionOf = [this](size_t index) -> const Version& { return *tags_[index].Version; };
   // Candidates are the tags below version, or all of them for the zero version.
-  auto end = byVersion_.end();
+  auto end = ordered.end();
   if (!version.Empty()) {
-    end = std::lower_bound(byVersion_.begin(), end, version,
+    end = std::lower_bound(ordered.begin(), end, version,
                            [&](size_t index, const Version& bound) { return versionOf(index).LT(bound); });
   }
   // Tags that do not end at a commit are no release; below them, the next greatest counts.
-  while (end != byVersion_.begin()) {
+  while (end != ordered.begin()) {
     const Version& greatest = versionOf(*(end - 1));
     if (greatest.Empty()) break;
     // A scan keeps the first tag it meets of the greatest version: once that is
     // the best, only a greater one could replace it.
-    auto first = std::lower_bound(byVersion_.begin(), end, greatest,
+    auto first = std::lower_bound(ordered.begin(), end, greatest,
                                   [&](size_t index, const Version& bound) { return versionOf(index).LT(bound); });
     for (auto it = first; it != end; ++it) {
       if (Commit(tags_[*it])) return &tags_[*it];
     }
     end = first;
   }
-  if (end == byVersion_.begin()) return nullptr;
+  if (end == ordered.begin()) return nullptr;
   // All candidates are 0.0.0 or below it. A best of 0.0.0 counts as no best,
   // so any candidate after it takes its place: follow the scan itself.
   TagEntry* best = nullptr;

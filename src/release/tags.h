@@ -2,15 +2,16 @@
 
 #include <git2.h>
 
-#include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "conventions/semver.h"
 #include "release/commits.h"
 #include "release/reader.h"
+#include "release/refs.h"
 
 /// The tag index: a repository's tag references read, parsed and ordered
 /// once per run.
@@ -18,8 +19,9 @@ namespace plix::release {
 
 /// One tag reference, in the order the repository lists them.
 struct TagEntry {
-  std::string Name;                              // without "refs/tags/"
+  std::string_view Name;                         // without "refs/tags/"; into the index's texts
   git_oid Target{};                              // what the reference names: a commit or an annotated tag object
+  git_oid Peeled{};                              // what an annotated tag finally names, when known; else zero
   std::optional<conventions::Version> Version;   // set for tags of the prefix followed by a version
   std::optional<std::optional<git_oid>> Commit;  // resolved on first use
   size_t Listing = 0;                            // its place in the listing
@@ -32,7 +34,7 @@ class TagIndex {
 
   /// Reads the tag references once; later calls reuse them.
   Status Load();
-  std::deque<TagEntry>& Tags() { return tags_; }
+  std::vector<TagEntry>& Tags() { return tags_; }
   /// The tag of that short name, or nullptr.
   TagEntry* Find(const std::string& name);
   /// The commit a tag points at: annotated tags are followed to their
@@ -42,18 +44,31 @@ class TagIndex {
   /// The greatest tagged version below version (any version when it is zero), chosen
   /// as a scan of the tags in listing order would choose it; nullptr when there is none.
   TagEntry* Previous(const conventions::Version& version);
-  /// The version tags, in ascending precedence; equal versions in listing order.
-  const std::vector<size_t>& ByVersion() const { return byVersion_; }
+  /// What Previous gives for the zero version: the greatest version tag,
+  /// found in one pass over the listing without keeping every tag when it
+  /// can be (the upcoming release needs no other). The entry may be another
+  /// object than the one Load makes for the same tag.
+  Result<TagEntry*> Greatest();
 
  private:
+  Status readListing();
+  /// Orders the tags by name and by version on first use: the upcoming
+  /// release alone needs neither.
+  const std::vector<size_t>& byName();
+  const std::vector<size_t>& byVersion();
+
   const ObjectReader* reader_;
   CommitCache* commits_;
   std::string prefix_;
   bool loaded_ = false;
-  std::deque<TagEntry> tags_;       // grows without copying what it holds: repositories have thousands
+  std::optional<TagListing> listing_;  // what the names point into
+  std::vector<TagEntry> tags_;         // filled once, in listing order
+  std::optional<TagEntry> greatest_;
   std::vector<size_t> byName_;      // by name; equal names in listing order
   std::vector<size_t> byVersion_;   // ascending precedence; equal versions in listing order
   std::vector<size_t> atMostZero_;  // versions not above 0.0.0, in listing order
+  bool sortedByName_ = false;
+  bool sortedByVersion_ = false;
 };
 
 }  // namespace plix::release

@@ -341,9 +341,15 @@ TEST(ReleaseModule, GitLibrariesStayOutOfThePlixBinary) {
   ASSERT_EQ(linked.Status, 0) << linked.Err;
   EXPECT_EQ(linked.Out.find("libgit2"), std::string::npos) << linked.Out;
   EXPECT_EQ(linked.Out.find("libre2"), std::string::npos) << linked.Out;
-  RunResult module =
-      test::Run("ldd", {(std::filesystem::path(PlixBinary()).parent_path() / "libplix_release.so").string()});
-  EXPECT_NE(module.Out.find("libgit2"), std::string::npos) << module.Out;
+  std::string modulePath = (std::filesystem::path(PlixBinary()).parent_path() / "libplix_release.so").string();
+  RunResult module = test::Run("ldd", {modulePath});
+  EXPECT_NE(module.Out.find("libre2"), std::string::npos) << module.Out;
+  // libgit2 is linked into the module itself.
+  RunResult defined = test::Run("nm", {"-D", "--defined-only", modulePath});
+  EXPECT_NE(defined.Out.find(" git_libgit2_init\n"), std::string::npos);
+  RunResult own = test::Run("nm", {"-D", PlixBinary()});
+  ASSERT_EQ(own.Status, 0) << own.Err;
+  EXPECT_EQ(own.Out.find("git_"), std::string::npos);
 }
 #endif
 

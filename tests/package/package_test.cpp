@@ -41,7 +41,8 @@ TEST_F(PackageTest, ControlFields) {
   // Dependencies come from the libraries the program and its modules link
   // (libgit2 is linked in; its HTTP parser is a library of its own).
   std::string depends = field("Depends");
-  for (const char* library : {"libc6", "libstdc++6", "libhttp-parser", "libcurl4", "libre2-", "libpugixml1v5", "libyaml-cpp"})
+  for (const char* library :
+       {"libc6", "libstdc++6", "libhttp-parser", "libcurl4", "libre2-", "libpugixml1v5", "libyaml-cpp"})
     EXPECT_THAT(depends, HasSubstr(library));
   EXPECT_THAT(field("Description"), MatchesRegex("[^\n]+\n( [^\n]+\n)+"));
 }

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <git2.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/mapped.h"
+
+/// A repository's tag references read straight from its files.
+namespace plix::release {
+
+/// A tag as listed; its texts point into the listing. Object names stay
+/// text until asked for: a pass over the listing needs few of them.
+struct TagReference {
+  std::string_view Name;        // without "refs/tags/"
+  std::string_view TargetText;  // hexadecimal; empty for a symbolic reference that leads nowhere
+  std::string_view PeeledText;  // what an annotated tag finally names, when packed-refs says it
+
+  /// The object the reference names; zero when it leads nowhere.
+  git_oid Target() const;
+  /// What an annotated tag finally names; zero when not known.
+  git_oid Peeled() const;
+};
+
+/// The tags as libgit2's reference iterator lists them: the loose references
+/// by path, then the packed ones that no loose one shadows, by name. The
+/// iterator builds a hash map of every packed reference and an object for
+/// each, which costs many times reading the file: repositories keep tens of
+/// thousands of tags, and the upcoming release needs only the greatest.
+class TagListing {
+ public:
+  /// Reads the loose tags and maps packed-refs.
+  static Result<TagListing> Read(git_repository* repository);
+  /// At least the number of tags listed.
+  size_t Bound() const { return loose_.size() + packedLines_; }
+  /// Calls visit for each tag in listing order.
+  void ForEach(const std::function<void(const TagReference&)>& visit) const;
+
+ private:
+  Status readPacked(const std::string& path);
+
+  std::vector<TagReference> loose_;  // their texts point into looseTexts_
+  std::deque<std::string> looseTexts_;
+  std::vector<std::string_view> shadowing_;  // the loose names, ordered
+  MappedFile packedFile_;
+  size_t packedLines_ = 0;
+  // The packed tags, by name, with their texts in packedFile_.
+  std::vector<TagReference> packed_;
+};
+
+}  // namespace plix::release
