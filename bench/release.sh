@@ -17,7 +17,8 @@
 # of them on 40 maintenance branches. On each:
 #   changelog --all                                     (at most 1.5x, 1.5x peak)
 #   changelog --all --format json                       (at most 2x, 1.5x peak)
-#   changelog --all --history ancestry                  (at most 1.2x, 1.5x peak)
+#   changelog --all --history ancestry                  (at most 1.2x, 1.5x peak,
+#     against git log of HEAD and every tag: the commits it reads)
 #   version                                             (at most 1.3x, against
 #     git log since the newest tag)
 # Builds an optimised plix in build-bench/ (PLIX_BENCH_BUILD_DIR). Exits 1
@@ -103,8 +104,10 @@ for shape in "side-tags-27k:27,000 commits, patch tags on 190 side branches" \
     "$plix release changelog --all" "git log --format=%H%x00%B"
   scenario "changelog --all --format json: $title" "$repository" 2 1.5x \
     "$plix release changelog --all --format json" "git log --format=%H%x00%B"
+  # By ancestry every tag's release is listed, those on maintenance branches
+  # too: git log reads the same commits when given the tags as well as HEAD.
   scenario "changelog --all --history ancestry: $title" "$repository" 1.2 1.5x \
-    "$plix release changelog --all --history ancestry" "git log --format=%H%x00%B"
+    "$plix release changelog --all --history ancestry" "git log --format=%H%x00%B HEAD --tags"
   last_tag=$(git -C "$repository" describe --tags --abbrev=0)
   scenario "version: $title" "$repository" 1.3 0 \
     "$plix release version" "git log --format=%H%x00%B $last_tag..HEAD"

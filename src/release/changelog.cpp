@@ -80,7 +80,7 @@ void ChangelogWriter::markdownRelease(const ReleaseView& release) {
       entry(*commit);
       if (bucket == Bucket::Breaking) {
         buffer_ += '\n';
-        buffer_ += commit->Footer;
+        buffer_ += commit->Footer();
         buffer_ += '\n';
       }
     }
@@ -111,11 +111,11 @@ void ChangelogWriter::jsonRelease(const ReleaseView& release) {
       git_oid_fmt(hash, &commit->Id);
       buffer_ += firstEntry ? "\n          {\n            \"type\": " : ",\n          {\n            \"type\": ";
       firstEntry = false;
-      jsonString(commit->Type);
+      jsonString(commit->Type());
       buffer_ += ",\n            \"scope\": ";
-      jsonString(commit->Scope);
+      jsonString(commit->Scope());
       buffer_ += ",\n            \"description\": ";
-      jsonString(commit->Description);
+      jsonString(commit->Description());
       buffer_ += ",\n            \"hash\": \"";
       buffer_.append(hash, sizeof hash);
       buffer_ += "\",\n            \"breaking\": ";
@@ -148,12 +148,12 @@ void ChangelogWriter::entry(const CommitNode& commit) {
   char hash[GIT_OID_HEXSZ];
   git_oid_fmt(hash, &commit.Id);
   buffer_ += "* ";
-  if (!commit.Scope.empty()) {
+  if (!commit.Scope().empty()) {
     buffer_ += "**";
-    buffer_ += commit.Scope;
+    buffer_ += commit.Scope();
     buffer_ += ":** ";
   }
-  buffer_ += commit.Description;
+  buffer_ += commit.Description();
   buffer_ += " [";
   buffer_.append(hash, 8);
   buffer_ += "](";

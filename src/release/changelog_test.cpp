@@ -16,9 +16,7 @@ class ChangelogTest : public ::testing::Test {
     CommitNode& node = nodes.emplace_back();
     EXPECT_EQ(git_oid_fromstrn(&node.Id, hash.data(), hash.size()), 0);
     node.Kind = kind;
-    node.Scope = texts.emplace_back(scope);
-    node.Description = texts.emplace_back(description);
-    node.Footer = texts.emplace_back(footer);
+    node.KeepTexts(texts, "", scope, description, footer);
     return &node;
   }
   static ReleaseView release(const std::string& version, conventions::Time date) {
@@ -32,7 +30,7 @@ class ChangelogTest : public ::testing::Test {
     view.Buckets[static_cast<size_t>(node->Kind)].push_back(node);
   }
 
-  std::deque<std::string> texts;
+  TextArena texts;
   std::deque<CommitNode> nodes;
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "base/platform.h"
 #include "release/parser.h"
@@ -22,6 +23,67 @@ TextArena::Block::~Block() {
   if (Data != nullptr) munmap(Data, Size);
 }
 
+const char* TextArena::Keep(std::initializer_list<std::string_view> texts) {
+  size_t size = 0;
+  for (std::string_view text : texts) size += text.size();
+  if (size == 0) return nullptr;
+  if (size > left_) {
+    Block& block = blocks_.emplace_back(std::max(Block::kDefaultSize, size));
+    next_ = block.Data;
+    left_ = block.Size;
+  }
+  char* start = next_;
+  for (std::string_view text : texts) {
+    if (text.empty()) continue;
+    std::memcpy(next_, text.data(), text.size());
+    next_ += text.size();
+  }
+  left_ -= size;
+  return start;
+}
+
+void CommitNode::KeepTexts(TextArena& arena, std::string_view type, std::string_view scope,
+                           std::string_view description, std::string_view footer) {
+  texts_ = arena.Keep({type, scope, description, footer});
+  typeSize_ = static_cast<uint32_t>(type.size());
+  scopeSize_ = static_cast<uint32_t>(scope.size());
+  descriptionSize_ = static_cast<uint32_t>(description.size());
+  footerSize_ = static_cast<uint32_t>(footer.size());
+}
+
+size_t CommitCache::IdIndex::slotOf(const git_oid& oid, size_t mask) {
+  // Object names are uniformly spread: their first bytes are hash enough.
+  uint64_t bits = 0;
+  std::memcpy(&bits, oid.id, sizeof bits);
+  return static_cast<size_t>(bits) & mask;
+}
+
+const uint32_t* CommitCache::IdIndex::Find(const git_oid& oid, const std::deque<CommitNode>& nodes) const {
+  if (slots_.empty()) return nullptr;
+  size_t mask = slots_.size() - 1;
+  for (size_t slot = slotOf(oid, mask);; slot = (slot + 1) & mask) {
+    uint32_t entry = slots_[slot];
+    if (entry == 0) return nullptr;
+    if (git::OidEqual(nodes[entry - 1].Id, oid)) return &slots_[slot];
+  }
+}
+
+void CommitCache::IdIndex::Add(const CommitNode& node, const std::deque<CommitNode>& nodes) {
+  // At most half full, so that a search meets an empty slot soon.
+  if ((used_ + 1) * 2 > slots_.size()) {
+    std::vector<uint32_t> old = std::exchange(slots_, std::vector<uint32_t>(std::max<size_t>(1024, slots_.size() * 2)));
+    used_ = 0;
+    for (uint32_t entry : old) {
+      if (entry != 0) Add(nodes[entry - 1], nodes);
+    }
+  }
+  size_t mask = slots_.size() - 1;
+  size_t slot = slotOf(node.Id, mask);
+  while (slots_[slot] != 0) slot = (slot + 1) & mask;
+  slots_[slot] = node.Index + 1;
+  ++used_;
+}
+
 std::string_view TextArena::Keep(std::string_view text) {
   if (text.empty()) return {};
   if (text.size() > left_) {
@@ -37,8 +99,8 @@ std::string_view TextArena::Keep(std::string_view text) {
 }
 
 const CommitNode* CommitCache::Find(const git_oid& oid) const {
-  auto found = byId_.find(oid);
-  return found == byId_.end() ? nullptr : &nodes_[found->second];
+  const uint32_t* found = byId_.Find(oid, nodes_);
+  return found == nullptr ? nullptr : &nodes_[*found - 1];
 }
 
 Result<const CommitNode*> CommitCache::Read(const git_oid& oid) {
@@ -52,21 +114,19 @@ Result<const CommitNode*> CommitCache::Add(const git_oid& name, git_odb_object* 
   // A copy: name may be one of the parents that reading this commit moves.
   const git_oid oid = name;
   ++reads_;
-  size_t parentsAt = parentIds_.size();
-  CommitFields fields{.Parents = &parentIds_};
-  if (auto status = ReadCommitFields(oid, object, fields); !status) {
-    parentIds_.resize(parentsAt);
-    return Fail(status.error());
-  }
-  parentNodes_.resize(parentIds_.size(), 0);
+  readParents_.clear();
+  CommitFields fields{.Parents = &readParents_};
+  PLIX_CHECK(ReadCommitFields(oid, object, fields));
   CommitNode& node = nodes_.emplace_back();
   node.Id = oid;
-  node.Tree = fields.Tree;
   node.Index = static_cast<uint32_t>(nodes_.size() - 1);
   node.ParentCount = fields.ParentCount;
-  node.Parents = static_cast<uint32_t>(parentsAt);
+  node.Parents = static_cast<uint32_t>(parentIds_.size());
   node.Date = git::ParseSignature(fields.Committer).When;
-  byId_.emplace(oid, node.Index);
+  parentIds_.insert(parentIds_.end(), readParents_.begin(), readParents_.end());
+  parentNodes_.resize(parentIds_.size(), 0);
+  if (!paths_.empty()) trees_.push_back(fields.Tree);
+  byId_.Add(node, nodes_);
   // Only what a changelog entry shows is kept: whole messages of a long
   // history would take many times the memory of everything else.
   MessageSummary summary = summarizeMessage(fields.Message);
@@ -74,14 +134,9 @@ Result<const CommitNode*> CommitCache::Add(const git_oid& name, git_odb_object* 
   // A breaking change is always shown, whatever its type.
   node.Hidden = node.Kind != Bucket::Breaking && conventions_.IsHidden(summary.Type);
   if (node.Kind == Bucket::None || node.Hidden) return &node;
-  node.Type = texts_.Keep(summary.Type);
-  node.Scope = texts_.Keep(summary.Scope);
-  node.Description = texts_.Keep(summary.Description);
-  if (node.Kind == Bucket::Breaking) {
-    footer_.clear();
-    appendFooter(fields.Message, footer_);
-    node.Footer = texts_.Keep(footer_);
-  }
+  footer_.clear();
+  if (node.Kind == Bucket::Breaking) appendFooter(fields.Message, footer_);
+  node.KeepTexts(texts_, summary.Type, summary.Scope, summary.Description, footer_);
   return &node;
 }
 
@@ -111,7 +166,7 @@ Result<bool> CommitCache::Touches(const CommitNode& node) {
 Result<const std::vector<git_oid>*> CommitCache::selectedEntries(const CommitNode& node) {
   if (auto found = selectedEntries_.find(node.Index); found != selectedEntries_.end()) return &found->second;
   std::vector<git_oid> entries;
-  PLIX_CHECK(reader_->TreeEntries(node.Tree, paths_, entries));
+  PLIX_CHECK(reader_->TreeEntries(trees_[node.Index], paths_, entries));
   // Kept: a walk reads each commit's entries twice, as a child and as a parent.
   return &selectedEntries_.emplace(node.Index, std::move(entries)).first->second;
 }

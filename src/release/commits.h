@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,22 +20,36 @@
 /// changelog shows, with the texts in an arena.
 namespace plix::release {
 
-/// A commit as walks and changelog entries need it, read once per run.
+class TextArena;
+
+/// A commit as walks and changelog entries need it, read once per run and
+/// kept small: a long history holds tens of thousands.
 /// Entries keep their text; the whole message is read again only for a record.
 struct CommitNode {
   git_oid Id{};
-  git_oid Tree{};
-  conventions::Time Date;  // the committer's
-  uint32_t Index = 0;      // in the order the cache read the commits
+  uint32_t Index = 0;  // in the order the cache read the commits
   uint32_t ParentCount = 0;
-  uint32_t Parents = 0;  // where its parents start in the cache's list of parents
+  uint32_t Parents = 0;    // where its parents start in the cache's list of parents
+  conventions::Time Date;  // the committer's
   Bucket Kind = Bucket::None;
   bool Hidden = false;  // left out of changelogs by its type
-  // Set for commits that go into a changelog; the views point into the cache's arena.
-  std::string_view Type;
-  std::string_view Scope;
-  std::string_view Description;
-  std::string_view Footer;  // of breaking changes
+
+  // Set for commits that go into a changelog; kept one after another in an arena.
+  std::string_view Type() const { return {texts_, typeSize_}; }
+  std::string_view Scope() const { return {texts_ + typeSize_, scopeSize_}; }
+  std::string_view Description() const { return {texts_ + typeSize_ + scopeSize_, descriptionSize_}; }
+  std::string_view Footer() const {  // of breaking changes
+    return {texts_ + typeSize_ + scopeSize_ + descriptionSize_, footerSize_};
+  }
+  void KeepTexts(TextArena& arena, std::string_view type, std::string_view scope, std::string_view description,
+                 std::string_view footer);
+
+ private:
+  const char* texts_ = nullptr;
+  uint32_t typeSize_ = 0;
+  uint32_t scopeSize_ = 0;
+  uint32_t descriptionSize_ = 0;
+  uint32_t footerSize_ = 0;
 };
 
 /// Lasting copies of short texts in large blocks: keeping libgit2's own
@@ -49,6 +64,8 @@ class TextArena {
   TextArena& operator=(TextArena&&) noexcept = default;
 
   std::string_view Keep(std::string_view text);
+  /// Keeps the texts one after another; the start of the first.
+  const char* Keep(std::initializer_list<std::string_view> texts);
 
  private:
   struct Block {
@@ -100,10 +117,25 @@ class CommitCache {
   const ObjectReader* reader_;
   std::vector<std::string> paths_;
   conventions::CommitConventions conventions_;
+  /// Finds a commit's index by its name: open addressing over the indexes,
+  /// a tenth of the room of a node-based map.
+  class IdIndex {
+   public:
+    const uint32_t* Find(const git_oid& oid, const std::deque<CommitNode>& nodes) const;
+    void Add(const CommitNode& node, const std::deque<CommitNode>& nodes);
+
+   private:
+    static size_t slotOf(const git_oid& oid, size_t mask);
+    std::vector<uint32_t> slots_;  // index + 1; 0 for an empty slot
+    size_t used_ = 0;
+  };
+
   std::deque<CommitNode> nodes_;  // grows without moving what it holds
-  std::unordered_map<git_oid, uint32_t, git::OidHash, git::OidEq> byId_;
-  std::vector<git_oid> parentIds_;
-  std::vector<uint32_t> parentNodes_;  // index + 1 of each parent, 0 until it is read
+  IdIndex byId_;
+  std::deque<git_oid> trees_;         // by commit index, kept only when folders are selected
+  std::deque<git_oid> parentIds_;     // grows without copying what it holds
+  std::deque<uint32_t> parentNodes_;  // index + 1 of each parent, 0 until it is read
+  std::vector<git_oid> readParents_;  // room for one commit's parents
   std::unordered_map<uint32_t, std::vector<git_oid>> selectedEntries_;
   TextArena texts_;
   std::string footer_;  // room to build a footer in before it is kept

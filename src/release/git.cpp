@@ -9,8 +9,8 @@ namespace plix::release::git {
 
 namespace {
 
-constexpr size_t packWindowSize = size_t{1} << 20;
-constexpr size_t packMappedLimit = size_t{4} << 20;
+constexpr size_t kPackWindowSize = size_t{1} << 20;
+constexpr size_t kPackMappedLimit = size_t{2} << 20;
 
 }  // namespace
 
@@ -26,8 +26,8 @@ void Init() {
     // The reader passes through a pack once, newest objects first. Small
     // windows onto it, and few of them mapped at a time, keep the process's
     // memory near what it reads now instead of the size of what it passed.
-    git_libgit2_opts(GIT_OPT_SET_MWINDOW_SIZE, packWindowSize);
-    git_libgit2_opts(GIT_OPT_SET_MWINDOW_MAPPED_LIMIT, packMappedLimit);
+    git_libgit2_opts(GIT_OPT_SET_MWINDOW_SIZE, kPackWindowSize);
+    git_libgit2_opts(GIT_OPT_SET_MWINDOW_MAPPED_LIMIT, kPackMappedLimit);
   });
 }
 

@@ -184,7 +184,7 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
     if (node->Kind != Bucket::None) view.Buckets[static_cast<size_t>(node->Kind)].push_back(node);
   }
   for (auto& bucket : view.Buckets) {
-    conventions::SortByScope(bucket, [](const CommitNode* node) { return node->Scope; });
+    conventions::SortByScope(bucket, [](const CommitNode* node) { return node->Scope(); });
   }
 
   auto releaseCommit = history.Commits().Read(*hash);
