@@ -1,3 +1,5 @@
+// The process entry: builds the command tree over the arguments and streams, runs it and reports its failure.
+
 #include <string>
 #include <vector>
 

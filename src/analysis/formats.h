@@ -1,5 +1,8 @@
 #pragma once
 
+// Machine-readable forms of a run's report, for pipelines and code-scanning
+// dashboards.
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,8 +10,6 @@
 #include "analysis/model.h"
 #include "analysis/runner.h"
 
-/// Machine-readable forms of a run's report, for pipelines and code-scanning
-/// dashboards.
 namespace plix::analysis {
 
 /// The program that made a report.

@@ -1,3 +1,5 @@
+// The JSON form of a run's report.
+
 #include "analysis/formats.h"
 #include "analysis/paths.h"
 #include "base/json.h"

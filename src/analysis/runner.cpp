@@ -20,11 +20,11 @@ namespace plix::analysis {
 
 const std::string& fixMessage() {
   // Laid out on first use: most runs never show it.
-  static const std::string message = LongText(R"(
+  static const std::string kMessage = LongText(R"(
     Suggested fixes are available for the reported diagnostics. To apply these fixes, use the --fix flag.
     For more information run: plix analyze --help
 )");
-  return message;
+  return kMessage;
 }
 
 namespace {

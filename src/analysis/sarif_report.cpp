@@ -1,3 +1,5 @@
+// The SARIF form of a run's report, for code-scanning dashboards.
+
 #include <filesystem>
 
 #include "analysis/formats.h"

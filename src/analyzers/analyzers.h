@@ -1,13 +1,14 @@
 #pragma once
 
+// The company's repository guidelines: the built-in analyzers and the rule
+// sets that group them. Every record is made once and never changed.
+
 #include <string>
 #include <vector>
 
 #include "analysis/model.h"
 #include "base/error.h"
 
-/// The company's repository guidelines: the built-in analyzers and the rule
-/// sets that group them. Every record is made once and never changed.
 namespace plix::analyzers {
 
 namespace legal {

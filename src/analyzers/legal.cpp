@@ -1,3 +1,5 @@
+// The legal analyzers (license, source-file headers, Whitesource configuration) and their rule set.
+
 #include "analyzers/analyzers.h"
 #include "analyzers/presence.h"
 #include "base/text.h"

@@ -1,3 +1,5 @@
+// The maintenance analyzers (README, CONTRIBUTING, .gitignore, .gitattributes, .dockerignore) and their rule sets.
+
 #include "analyzers/analyzers.h"
 #include "analyzers/presence.h"
 #include "base/text.h"
@@ -38,7 +40,7 @@ struct AttributeGroup {
 // Git attribute defaults: each pattern left-aligned in a 16-character column,
 // then its attributes; groups under their comment, a blank line between.
 std::string attributeDefaults() {
-  static const std::vector<AttributeGroup> groups = {
+  static const std::vector<AttributeGroup> kGroups = {
       {"# normalize line endings", {{{"*"}, "text=auto"}}},
       {"# use c# diff for .cs files", {{{"*.cs"}, "text diff=csharp"}}},
       {"# force conflict resolution of project files",
@@ -66,7 +68,7 @@ std::string attributeDefaults() {
       {"# unix files", {{{"*.sh"}, "text\teol=lf"}}},
   };
   std::string text;
-  for (const AttributeGroup& group : groups) {
+  for (const AttributeGroup& group : kGroups) {
     if (!text.empty()) text += "\n";
     text += group.comment + "\n";
     for (const AttributeLines& lines : group.lines) {

@@ -1,3 +1,5 @@
+// The readability analyzers (.editorconfig) and their rule sets.
+
 #include "analyzers/analyzers.h"
 #include "analyzers/presence.h"
 #include "base/text.h"

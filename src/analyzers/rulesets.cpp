@@ -1,3 +1,5 @@
+// The rule sets of every category together, and the lookup of rule sets and analyzers by name.
+
 #include <algorithm>
 
 #include "analyzers/analyzers.h"
@@ -40,9 +42,9 @@ Result<const analysis::RuleSet*> FindRuleSet(const std::string& name) {
   std::vector<std::string> names;
   for (const analysis::RuleSet* set : AllRuleSets()) {
     // The examples spell a category's set as "recommended-<category>".
-    const std::string suffix = "-recommended";
+    const std::string kSuffix = "-recommended";
     bool flipped =
-        set->Name.ends_with(suffix) && name == "recommended-" + set->Name.substr(0, set->Name.size() - suffix.size());
+        set->Name.ends_with(kSuffix) && name == "recommended-" + set->Name.substr(0, set->Name.size() - kSuffix.size());
     if (set->Name == name || flipped) return set;
     names.push_back(set->Name);
   }

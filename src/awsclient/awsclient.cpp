@@ -182,7 +182,7 @@ std::string environmentRegion() {
 }  // namespace
 
 Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& request) {
-  const std::string operation = "STS AssumeRoleWithSAML";
+  const std::string kOperation = "STS AssumeRoleWithSAML";
   HttpRequest http;
   http.Url = EndpointUrl("sts", kStsEndpoint);
   http.Headers = {"Content-Type: application/x-www-form-urlencoded; charset=utf-8", "Accept: text/xml"};
@@ -191,11 +191,10 @@ Result<AssumeRoleWithSAMLOutput> getAssumeRoleWithSAMLOutput(const RoleRequest& 
               "&SAMLAssertion=" + FormEscape(request.SAMLAssertion);
   if (request.DurationSeconds > 0) http.Body += "&DurationSeconds=" + std::to_string(request.DurationSeconds);
 
-  auto response = send(operation, http, parseXmlError, samlSecrets(request.SAMLAssertion));
-  if (!response) return Fail(response.error());
-  auto output = ReadAssumeRoleWithSAMLAnswer(response->Body);
+  PLIX_TRY(response, send(kOperation, http, parseXmlError, samlSecrets(request.SAMLAssertion)));
+  auto output = ReadAssumeRoleWithSAMLAnswer(response.Body);
   if (!output) {
-    return Fail(operation + ": " + output.error().Text() + " (status code " + std::to_string(response->Status) + ")");
+    return Fail(kOperation + ": " + output.error().Text() + " (status code " + std::to_string(response.Status) + ")");
   }
   return output;
 }
@@ -281,7 +280,7 @@ Result<std::string> ParseSigninToken(std::string_view body) {
 }
 
 Result<std::string> getSigninToken(const Partition& partition, const Credentials& credentials) {
-  const std::string operation = "federation getSigninToken";
+  const std::string kOperation = "federation getSigninToken";
   nlohmann::json session = {{"sessionId", credentials.AccessKeyId},
                             {"sessionKey", credentials.SecretAccessKey},
                             {"sessionToken", credentials.SessionToken}};
@@ -291,7 +290,7 @@ Result<std::string> getSigninToken(const Partition& partition, const Credentials
   // A POST keeps the secrets out of the address, which proxies and servers log.
   http.Body = "Action=getSigninToken&Session=" + FormEscape(session.dump());
   auto noCode = [](const HttpResponse&) { return ServiceError{}; };
-  PLIX_TRY(response, send(operation, http, noCode, {credentials.SecretAccessKey, credentials.SessionToken}));
+  PLIX_TRY(response, send(kOperation, http, noCode, {credentials.SecretAccessKey, credentials.SessionToken}));
   return ParseSigninToken(response.Body);
 }
 
@@ -316,7 +315,7 @@ Result<std::string> getSessionRegion(const std::string& profile) {
 }
 
 Result<RegionNames> getRegionNames(const Credentials& credentials) {
-  const std::string operation = "SSM GetParametersByPath";
+  const std::string kOperation = "SSM GetParametersByPath";
   HttpRequest http;
   http.Url = EndpointUrl("ssm", kSsmEndpoint);
   http.SigV4 = std::string("aws:amz:") + kRegionsRegion + ":ssm";
@@ -333,13 +332,13 @@ Result<RegionNames> getRegionNames(const Credentials& credentials) {
     nlohmann::json body = {{"Path", kRegionsPath}};
     if (!nextToken.empty()) body["NextToken"] = nextToken;
     http.Body = body.dump();
-    auto response = send(operation, http, parseJsonError, {credentials.SecretAccessKey, credentials.SessionToken});
+    auto response = send(kOperation, http, parseJsonError, {credentials.SecretAccessKey, credentials.SessionToken});
     if (!response) {
       if (ErrorCode(response.error()) == "AccessDeniedException") return RegionNames{kFixedRegions, true};
       return Fail(response.error());
     }
     auto page = ReadRegionPage(response->Body);
-    if (!page) return Fail(operation + ": " + page.error().Text());
+    if (!page) return Fail(kOperation + ": " + page.error().Text());
     regions.insert(regions.end(), page->Regions.begin(), page->Regions.end());
     nextToken = std::move(page->NextToken);
   } while (!nextToken.empty());

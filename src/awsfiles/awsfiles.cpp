@@ -89,10 +89,8 @@ std::string ConfigSectionName(const std::string& profile) {
 Result<std::string> File::ReadAll() { return plix::ReadAll(fd_.Get(), path_); }
 
 Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode) {
-  auto created = ensureFolder(FolderOf(path));
-  if (!created) return Fail(created.error());
+  PLIX_TRY(create, ensureFolder(FolderOf(path)));
   struct stat info;
-  bool create = *created;
   if (!create && stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return SystemError("stat", path);
     create = true;

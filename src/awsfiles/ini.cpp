@@ -105,8 +105,7 @@ class Parser {
         append(section->Comment, std::move(pending_));
         continue;
       }
-      auto status = readKey(line, indent, *section);
-      if (!status) return Fail(status.error());
+      PLIX_CHECK(readKey(line, indent, *section));
     }
     // Comments at the end of the file stay there: after the last section,
     // which is not the current one when a repeated header came last.

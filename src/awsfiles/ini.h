@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading and rewriting the INI files of the AWS tools (shared config and credentials).
+
 #include <string>
 #include <string_view>
 #include <vector>

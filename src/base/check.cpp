@@ -9,7 +9,7 @@ const Error ErrExit("exit", "exit");
 
 namespace {
 
-const Error logged("", "log line");
+const Error kLogged("", "log line");
 
 }  // namespace
 
@@ -42,7 +42,7 @@ void checkErr(const Status& status, const HandleErr& handleErr) {
   checkErr(std::optional<Error>(status.error()), handleErr);
 }
 
-Error LogError(std::string message) { return Error(std::move(message), logged.Kind()); }
+Error LogError(std::string message) { return Error(std::move(message), kLogged.Kind()); }
 
 std::string LogLine(const std::string& message) {
   std::time_t now = std::time(nullptr);
@@ -55,7 +55,7 @@ std::string LogLine(const std::string& message) {
 
 int ReportFailure(const Status& status) {
   if (status) return 0;
-  if (status.error().Is(logged)) return fatal(LogLine(status.error().Text()), 1);
+  if (status.error().Is(kLogged)) return fatal(LogLine(status.error().Text()), 1);
   int code = 0;
   checkErr(status, [&code](const std::string& message, int exitCode) { code = fatal(message, exitCode); });
   return code;

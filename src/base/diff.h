@@ -1,10 +1,11 @@
 #pragma once
 
+// A small unified diff of two versions of a text, for showing edits of a
+// few lines (a version field, a section put on top).
+
 #include <string>
 #include <string_view>
 
-/// A small unified diff of two versions of a text, for showing edits of a
-/// few lines (a version field, a section put on top).
 namespace plix {
 
 /// The unified diff of before and after, labelled "a/path" and "b/path",

@@ -1,5 +1,7 @@
 #pragma once
 
+// Loading the shared libraries that hold plix's heavy parts, on demand.
+
 #include <string>
 
 #include "base/error.h"
@@ -19,9 +21,8 @@ Result<const void*> LoadModuleTable(const std::string& module, const std::string
 
 template <class Table>
 Result<const Table*> LoadModule(const std::string& module, const std::string& entry) {
-  auto table = LoadModuleTable(module, entry);
-  if (!table) return Fail(table.error());
-  return static_cast<const Table*>(*table);
+  PLIX_TRY(table, LoadModuleTable(module, entry));
+  return static_cast<const Table*>(table);
 }
 
 /// The folder that holds the running executable.

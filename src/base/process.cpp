@@ -159,12 +159,11 @@ Status ExecCommand::Run() const {
   options.Out = outputWiring(Streams.Out);
   options.Err = outputWiring(Streams.ErrOut);
 
-  auto child = Spawn(options);
-  if (!child) return Fail(child.error());
-  pump(*child, input, Streams);
+  PLIX_TRY(child, Spawn(options));
+  pump(child, input, Streams);
   // The child runs as long as its work takes (git may wait for an editor or
   // a passphrase), so this wait has no deadline of its own.
-  PLIX_TRY(status, child->Wait());
+  PLIX_TRY(status, child.Wait());
   if (status != 0) return Fail(WaitStatusText(status));
   return {};
 }

@@ -13,19 +13,19 @@ namespace {
 
 // YAML 1.1 plain scalars that resolve to something other than a text.
 bool resolvesToOtherType(const std::string& text) {
-  static const std::regex special(
+  static const std::regex kSpecial(
       "y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"
       "|~|null|Null|NULL|<<|=");
-  static const std::regex integer(
+  static const std::regex kInteger(
       "[-+]?(0b[0-1_]+|0[0-7_]+|(0|[1-9][0-9_]*)|0x[0-9a-fA-F_]+|[1-9][0-9_]*(:[0-5]?[0-9])+)");
-  static const std::regex floating(
+  static const std::regex kFloating(
       "[-+]?([0-9][0-9_]*)?\\.[0-9_]*([eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*([eE][-+]?[0-9]+)"
       "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)");
-  static const std::regex timestamp(
+  static const std::regex kTimestamp(
       "[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)?([0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
       "([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?)?");
-  return std::regex_match(text, special) || std::regex_match(text, integer) || std::regex_match(text, floating) ||
-         std::regex_match(text, timestamp);
+  return std::regex_match(text, kSpecial) || std::regex_match(text, kInteger) || std::regex_match(text, kFloating) ||
+         std::regex_match(text, kTimestamp);
 }
 
 // Characters a reader takes for line breaks (NEL, LINE and PARAGRAPH
@@ -133,8 +133,8 @@ void encode(const YamlNode& node, int indent, std::string& out) {
 bool YamlNeedsQuotes(const std::string& text) {
   if (text.empty()) return true;
   if (resolvesToOtherType(text)) return true;
-  static const std::string indicators = "-?:,[]{}#&*!|>'\"%@`";
-  if (indicators.find(text.front()) != std::string::npos) {
+  static const std::string kIndicators = "-?:,[]{}#&*!|>'\"%@`";
+  if (kIndicators.find(text.front()) != std::string::npos) {
     // "-x", "?x" and ":x" are plain when followed by a non-space; keep it simple and quote them all.
     return true;
   }

@@ -86,14 +86,14 @@ bool boolField(const Json& object, const char* key) {
 }
 
 const Json& objectField(const Json& object, const char* key) {
-  static const Json empty = Json::object();
+  static const Json kEmpty = Json::object();
   auto it = object.find(key);
-  return it != object.end() && it->is_object() ? *it : empty;
+  return it != object.end() && it->is_object() ? *it : kEmpty;
 }
 
 // Runs Network.enable and the navigation; a navigation that fails to load is an error.
 Status navigate(Context& context, const std::string& url) {
-  if (auto enabled = context.Call("Network.enable"); !enabled) return Fail(enabled.error());
+  PLIX_CHECK(context.Call("Network.enable"));
   PLIX_TRY(navigated, context.Call("Page.navigate", {{"url", url}}));
   if (std::string text = stringField(navigated, "errorText"); !text.empty()) return Fail("page load error " + text);
   return {};

@@ -46,13 +46,13 @@ std::vector<std::string> withoutFirst(const std::vector<std::string>& args, cons
   return rest;
 }
 
-const Error usageKind("usage", "usage");
+const Error kUsageKind("usage", "usage");
 
-Error usageError(const Error& err) { return Error(err.Text(), usageKind.Kind()); }
+Error usageError(const Error& err) { return Error(err.Text(), kUsageKind.Kind()); }
 
 }  // namespace
 
-bool IsUsageError(const Error& err) { return err.Is(usageKind); }
+bool IsUsageError(const Error& err) { return err.Is(kUsageKind); }
 
 PositionalArgs ExactValidArgs(int n) {
   return [n](Command& command, const std::vector<std::string>& args) -> Status {
@@ -288,7 +288,7 @@ Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::stri
     if (flag->Name == "help" && flag->IsBool) {
       bool wanted =
           value == "true" || value == "1" || value == "t" || value == "T" || value == "TRUE" || value == "True";
-      if (auto status = flag->Set(value); !status) return status;
+      PLIX_CHECK(flag->Set(value));
       helpRequested = wanted;
       return {};
     }
@@ -322,7 +322,7 @@ Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::stri
           return Fail("flag needs an argument: " + arg);
         }
       }
-      if (auto status = set(flag, *value); !status) return Fail(status.error());
+      PLIX_CHECK(set(flag, *value));
       continue;
     }
     if (arg.starts_with("-") && arg.size() > 1) {
@@ -348,7 +348,7 @@ Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::stri
         } else {
           return Fail("flag needs an argument: " + Quote(c) + " in -" + shorthands);
         }
-        if (auto status = set(flag, value); !status) return Fail(status.error());
+        PLIX_CHECK(set(flag, value));
       }
       continue;
     }

@@ -1,3 +1,5 @@
+// The bash and zsh completion scripts of a command tree.
+
 #include <algorithm>
 #include <functional>
 

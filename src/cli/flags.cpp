@@ -8,11 +8,11 @@ namespace plix::cli {
 namespace {
 
 std::optional<bool> parseBool(const std::string& value) {
-  static const char* truths[] = {"1", "t", "T", "TRUE", "true", "True"};
-  static const char* falsehoods[] = {"0", "f", "F", "FALSE", "false", "False"};
-  for (const char* text : truths)
+  static const char* kTruths[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static const char* kFalsehoods[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (const char* text : kTruths)
     if (value == text) return true;
-  for (const char* text : falsehoods)
+  for (const char* text : kFalsehoods)
     if (value == text) return false;
   return std::nullopt;
 }

@@ -1,3 +1,5 @@
+// Manual pages in roff, one per visible command of a tree.
+
 #include <algorithm>
 #include <cctype>
 

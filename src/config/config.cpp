@@ -35,9 +35,8 @@ Result<std::string> readAll(const std::string& path) {
 }
 
 Result<Parser> moduleParser() {
-  auto module = LoadModule<Module>(kModuleName, kModuleEntry);
-  if (!module) return Fail(module.error());
-  return (*module)->Parse;
+  PLIX_TRY(module, LoadModule<Module>(kModuleName, kModuleEntry));
+  return module->Parse;
 }
 
 }  // namespace

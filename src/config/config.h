@@ -1,5 +1,9 @@
 #pragma once
 
+// The configuration file: per-command settings that a team keeps in its
+// repository (.plix.yaml) so that every run uses them. A flag given on the
+// command line wins over the file.
+
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -9,9 +13,6 @@
 #include "base/error.h"
 #include "conventions/commit.h"
 
-/// The configuration file: per-command settings that a team keeps in its
-/// repository (.plix.yaml) so that every run uses them. A flag given on the
-/// command line wins over the file.
 namespace plix::config {
 
 /// The file looked for at the repository root when no path is given.

@@ -5,11 +5,11 @@
 namespace plix::config {
 namespace {
 
-constexpr Module module{
+constexpr Module kModule{
     .Parse = Parse,
 };
 
 }  // namespace
 }  // namespace plix::config
 
-extern "C" __attribute__((visibility("default"))) const void* plix_config_module() { return &plix::config::module; }
+extern "C" __attribute__((visibility("default"))) const void* plix_config_module() { return &plix::config::kModule; }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The reader of the configuration file's text, kept apart so that only the configuration module links yaml-cpp.
+
 #include <string>
 
 #include "base/error.h"

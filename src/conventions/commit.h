@@ -91,9 +91,9 @@ inline constexpr std::string_view kHeaderPattern = R"(^(\w+)\(?([\w/]+)?\)?(!?):
 /// header pattern does not read: a scope of any text without parentheses or
 /// line breaks ("@angular/cli", "create-vite", "api.v2", "ui kit").
 inline constexpr std::string_view kConventionalHeaderPattern = R"(^(\w+)\(([^()\r\n]*)\)(!?):\s*(.+)$)";
-inline constexpr std::array<std::string_view, 5> headerCorrespondence{"Line", "Type", "Scope", "Breaking",
-                                                                      "Description"};
-inline constexpr std::array<std::string_view, 2> breakingKeywords{"BREAKING CHANGE:", "BREAKING-CHANGE:"};
+inline constexpr std::array<std::string_view, 5> kHeaderCorrespondence{"Line", "Type", "Scope", "Breaking",
+                                                                       "Description"};
+inline constexpr std::array<std::string_view, 2> kBreakingKeywords{"BREAKING CHANGE:", "BREAKING-CHANGE:"};
 
 /// How commit headers are read, how commits are sorted into a release and
 /// which pre-release quality each branch gets. Headers are read the same way
@@ -101,7 +101,7 @@ inline constexpr std::array<std::string_view, 2> breakingKeywords{"BREAKING CHAN
 /// from the configuration file's release section.
 struct CommitConventions {
   std::string_view HeaderPattern = kHeaderPattern;
-  std::span<const std::string_view> HeaderCorrespondence = headerCorrespondence;
+  std::span<const std::string_view> HeaderCorrespondence = kHeaderCorrespondence;
   /// Types of features and of fixes, compared without regard to case.
   std::vector<std::string> FeatureTypes;
   std::vector<std::string> BugfixTypes;
@@ -111,7 +111,7 @@ struct CommitConventions {
   /// they still count for the next version.
   std::vector<std::string> HiddenTypes;
   std::string DefaultScope;
-  std::span<const std::string_view> BreakingKeywords = breakingKeywords;
+  std::span<const std::string_view> BreakingKeywords = kBreakingKeywords;
   std::vector<std::string> DevelopBranches;
   std::vector<std::string> ProductionBranches;
   std::string DefaultQuality;

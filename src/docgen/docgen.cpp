@@ -41,13 +41,11 @@ plix::Status writeCompletions(const fs::path& folder) {
     const char* shell;
     const char* folder;
     const char* file;
-  } scripts[] = {{"bash", "bash-completion", "plix"}, {"zsh", "zsh", "_plix"}};
-  for (const auto& script : scripts) {
-    auto text = completionScript(script.shell);
-    if (!text) return plix::Fail(text.error());
-    if (auto status = plix::CreateFolders((folder / script.folder).string()); !status) return status;
-    auto status = plix::WriteFileAtomically((folder / script.folder / script.file).string(), *text, kFileMode);
-    if (!status) return status;
+  } kScripts[] = {{"bash", "bash-completion", "plix"}, {"zsh", "zsh", "_plix"}};
+  for (const auto& script : kScripts) {
+    PLIX_TRY(text, completionScript(script.shell));
+    PLIX_CHECK(plix::CreateFolders((folder / script.folder).string()));
+    PLIX_CHECK(plix::WriteFileAtomically((folder / script.folder / script.file).string(), text, kFileMode));
   }
   return {};
 }
@@ -61,11 +59,10 @@ plix::Status writeManPages(const fs::path& folder) {
   header.Manual = "plix manual";
 
   fs::path man1 = folder / "man1";
-  if (auto status = plix::CreateFolders(man1.string()); !status) return status;
+  PLIX_CHECK(plix::CreateFolders(man1.string()));
   std::set<std::string> written;
   for (const auto& page : root->GenManTree(header)) {
-    auto status = plix::WriteFileAtomically((man1 / page.FileName).string(), page.Text, kFileMode);
-    if (!status) return status;
+    PLIX_CHECK(plix::WriteFileAtomically((man1 / page.FileName).string(), page.Text, kFileMode));
     written.insert(page.FileName);
   }
   // Pages of commands that no longer exist must not be installed.
@@ -82,7 +79,7 @@ plix::Status writeManPages(const fs::path& folder) {
 plix::Status run(int argc, char** argv) {
   if (argc != 2) return plix::Fail("usage: plix_docgen <output folder>");
   fs::path folder = argv[1];
-  if (auto status = writeManPages(folder); !status) return status;
+  PLIX_CHECK(writeManPages(folder));
   return writeCompletions(folder);
 }
 

@@ -47,8 +47,8 @@ Status execEntry(const Options& options, const SessionUseOptions& use) {
 }  // namespace plix::login
 
 extern "C" __attribute__((visibility("default"))) const void* plix_login_module() {
-  static const plix::login::Module module{
+  static const plix::login::Module kModule{
       &plix::login::awsEntry,      &plix::login::awsIfExpiredEntry, &plix::login::credentialProcessEntry,
       &plix::login::awsRolesEntry, &plix::login::consoleEntry,      &plix::login::execEntry};
-  return &module;
+  return &kModule;
 }

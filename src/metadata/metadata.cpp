@@ -63,9 +63,9 @@ std::string LanguageStandardName(long cplusplus) {
     long after;
     const char* name;
   };
-  static constexpr Standard standards[] = {{202302L, "C++26"}, {202002L, "C++23"}, {201703L, "C++20"},
-                                           {201402L, "C++17"}, {201103L, "C++14"}, {199711L, "C++11"}};
-  for (const Standard& standard : standards)
+  static constexpr Standard kStandards[] = {{202302L, "C++26"}, {202002L, "C++23"}, {201703L, "C++20"},
+                                            {201402L, "C++17"}, {201103L, "C++14"}, {199711L, "C++11"}};
+  for (const Standard& standard : kStandards)
     if (cplusplus > standard.after) return standard.name;
   return "C++98";
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// What plix knows about its own build (version, build, project, license), as the version command shows it.
+
 #include <string>
 #include <vector>
 

@@ -294,9 +294,8 @@ Status Ask(const std::vector<Question>& questions, const Record& record) {
   // Whatever the program printed so far belongs above the questions.
   std::fflush(stdout);
   std::fflush(stderr);
-  auto terminal = Terminal::Open();
-  if (!terminal) return Fail(terminal.error());
-  return askAll(**terminal, questions, fields);
+  PLIX_TRY(terminal, Terminal::Open());
+  return askAll(*terminal, questions, fields);
 }
 
 Result<std::string> Accept(const Question& question, const std::string& answer) {
@@ -319,7 +318,7 @@ Result<std::string> Accept(const Question& question, const std::string& answer) 
   // A CR breaks the line as well on a terminal and in git's message.
   if (oneLine && given.find_first_of("\r\n") != std::string::npos) return Fail("must be one line");
   if (question.Validate) {
-    if (auto valid = question.Validate(given); !valid) return Fail(valid.error());
+    PLIX_CHECK(question.Validate(given));
   }
   return question.Transform ? question.Transform(given) : given;
 }
@@ -328,15 +327,14 @@ Result<std::string> AskOne(const Question& question) {
   std::string answer;
   Question named = question;
   named.Name = "answer";
-  if (auto status = Ask({named}, {{"answer", &answer}}); !status) return Fail(status.error());
+  PLIX_CHECK(Ask({named}, {{"answer", &answer}}));
   return answer;
 }
 
 Status AskOn(int fd, const std::vector<Question>& questions, const Record& record) {
   PLIX_TRY(fields, fieldsOf(questions, record));
-  auto terminal = Terminal::Attach(fd);
-  if (!terminal) return Fail(terminal.error());
-  return askAll(**terminal, questions, fields);
+  PLIX_TRY(terminal, Terminal::Attach(fd));
+  return askAll(*terminal, questions, fields);
 }
 
 }  // namespace plix::prompt

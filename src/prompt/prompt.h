@@ -1,5 +1,28 @@
 #pragma once
 
+// Interactive questions on the user's terminal.
+//
+// Prompts talk to the process's controlling terminal (/dev/tty) directly, not
+// to a command's streams, so a command's output can be redirected while the
+// user still answers at the keyboard. When standard input is not a terminal
+// (CI, pipes) asking fails at once instead of waiting for input that cannot come.
+//
+// Keys: Enter confirms; Ctrl-C, and Ctrl-D on an empty answer, interrupt the
+// whole question list with ErrInterrupt. The terminal's mode is restored on
+// every way out, including errors and fatal signals.
+//
+// Typical shapes:
+//
+//   // A choice with a preselected entry (the first one when text is not among the options).
+//   Question{.Name = "output", .Prompt = Kind::Select, .Message = "Output:",
+//            .Options = {"json", "table", "text"}, .Default = "json"}
+//   // A one-line text input with a default taken on an empty answer.
+//   Question{.Name = "duration", .Message = "Duration (seconds):", .Default = "3600"}
+//   // A choice or a text of the user's own: choosing kOther asks an Input
+//   // with the message "OTHER " + message.
+//   Question{.Name = "region", .Prompt = Kind::Select, .Message = "Region:",
+//            .Options = {"eu-west-1", "us-east-1", kOther}}
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -7,28 +30,6 @@
 
 #include "base/error.h"
 
-/// Interactive questions on the user's terminal.
-///
-/// Prompts talk to the process's controlling terminal (/dev/tty) directly, not
-/// to a command's streams, so a command's output can be redirected while the
-/// user still answers at the keyboard. When standard input is not a terminal
-/// (CI, pipes) asking fails at once instead of waiting for input that cannot come.
-///
-/// Keys: Enter confirms; Ctrl-C, and Ctrl-D on an empty answer, interrupt the
-/// whole question list with ErrInterrupt. The terminal's mode is restored on
-/// every way out, including errors and fatal signals.
-///
-/// Typical shapes:
-///
-///   // A choice with a preselected entry (the first one when text is not among the options).
-///   Question{.Name = "output", .Prompt = Kind::Select, .Message = "Output:",
-///            .Options = {"json", "table", "text"}, .Default = "json"}
-///   // A one-line text input with a default taken on an empty answer.
-///   Question{.Name = "duration", .Message = "Duration (seconds):", .Default = "3600"}
-///   // A choice or a text of the user's own: choosing kOther asks an Input
-///   // with the message "OTHER " + message.
-///   Question{.Name = "region", .Prompt = Kind::Select, .Message = "Region:",
-///            .Options = {"eu-west-1", "us-east-1", kOther}}
 namespace plix::prompt {
 
 /// The entry of a Select that lets the user type an answer of their own.

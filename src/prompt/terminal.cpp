@@ -73,14 +73,14 @@ Result<std::unique_ptr<Terminal>> Terminal::Open() {
   if (!fd.Valid()) return Fail(std::string("cannot ask questions: no terminal: /dev/tty: ") + std::strerror(errno));
   int raw = fd.Get();
   std::unique_ptr<Terminal> terminal(new Terminal(raw, std::move(fd)));
-  if (auto status = terminal->enterRaw(); !status) return Fail(status.error());
+  PLIX_CHECK(terminal->enterRaw());
   return terminal;
 }
 
 Result<std::unique_ptr<Terminal>> Terminal::Attach(int fd) {
   if (!isatty(fd)) return Fail("cannot ask questions: not a terminal");
   std::unique_ptr<Terminal> terminal(new Terminal(fd, UniqueFd()));
-  if (auto status = terminal->enterRaw(); !status) return Fail(status.error());
+  PLIX_CHECK(terminal->enterRaw());
   return terminal;
 }
 
@@ -176,9 +176,8 @@ Result<Key> Terminal::ReadKey() {
   }
   if (byte == 0x1b) {
     // A lone Escape is told from the start of a sequence by a short wait.
-    auto next = readByte(50);
-    if (!next) return Fail(next.error());
-    if (*next != '[' && *next != 'O') return Key{Key::Ignored};
+    PLIX_TRY(next, readByte(50));
+    if (next != '[' && next != 'O') return Key{Key::Ignored};
     std::string params;
     for (;;) {
       PLIX_TRY(c, readByte(50));

@@ -33,10 +33,19 @@ Status Ancestry::indexTags() {
   for (TagEntry& tag : tags_->Tags()) {
     // As in the reading by versions, the zero version is no release.
     if (!tag.Version || tag.Version->Empty()) continue;
-    if (auto commit = tags_->Commit(tag)) tagsAt_[*commit].push_back(&tag);
+    auto commit = tags_->Commit(tag);
+    if (!commit) continue;
+    // A commit that cannot be read is no ancestor any walk reads.
+    if (const CommitNode* node = commits_->Find(*commit)) tagsAt_.emplace_back(node->Index, &tag);
   }
+  std::ranges::sort(tagsAt_, {}, &std::pair<uint32_t, TagEntry*>::first);
   tagsIndexed_ = true;
   return {};
+}
+
+std::span<const std::pair<uint32_t, TagEntry*>> Ancestry::tagsAt(const CommitNode& node) const {
+  auto [first, last] = std::ranges::equal_range(tagsAt_, node.Index, {}, &std::pair<uint32_t, TagEntry*>::first);
+  return {first, last};
 }
 
 Status Ancestry::prepare(const CommitNode& start) {
@@ -63,9 +72,7 @@ Status Ancestry::prepare(const CommitNode& start) {
     if (waiting) continue;
     uint32_t generation = 1;
     TagEntry* best = nullptr;
-    if (auto found = tagsAt_.find(node.Id); found != tagsAt_.end()) {
-      for (TagEntry* tag : found->second) best = better(tag, best) ? tag : best;
-    }
+    for (const auto& [index, tag] : tagsAt(node)) best = better(tag, best) ? tag : best;
     for (unsigned i = 0; i < node.ParentCount; ++i) {
       PLIX_TRY(parent, commits_->Parent(node, i));
       generation = std::max(generation, generation_[parent->Index] + 1);
@@ -96,10 +103,8 @@ Result<TagEntry*> Ancestry::Previous(const CommitNode& release, const convention
       if (better(greatest, best)) best = greatest;
       continue;
     }
-    if (auto found = tagsAt_.find(node.Id); found != tagsAt_.end()) {
-      for (TagEntry* tag : found->second) {
-        if (tag->Version->LT(version) && better(tag, best)) best = tag;
-      }
+    for (const auto& [index, tag] : tagsAt(node)) {
+      if (tag->Version->LT(version) && better(tag, best)) best = tag;
     }
     for (unsigned i = 0; i < node.ParentCount; ++i) {
       PLIX_TRY(parent, commits_->Parent(node, i));

@@ -3,7 +3,8 @@
 #include <git2.h>
 
 #include <cstdint>
-#include <unordered_map>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -41,7 +42,10 @@ class Ancestry {
   CommitCache* commits_;
   TagIndex* tags_;
   bool tagsIndexed_ = false;
-  std::unordered_map<git_oid, std::vector<TagEntry*>, git::OidHash, git::OidEq> tagsAt_;
+  /// The tags on a commit, by its index.
+  std::span<const std::pair<uint32_t, TagEntry*>> tagsAt(const CommitNode& node) const;
+
+  std::vector<std::pair<uint32_t, TagEntry*>> tagsAt_;  // by commit index
   // By commit index:
   std::vector<uint32_t> generation_;  // 0 until prepared
   std::vector<TagEntry*> best_;

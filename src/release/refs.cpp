@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -93,7 +94,7 @@ Status readLooseTags(git_repository* repository, const std::filesystem::path& co
     if (name.ends_with(kLockSuffix)) continue;
     paths.push_back(std::move(name));
   }
-  if (ignoresCase(repository)) {
+  if (paths.size() > 1 && ignoresCase(repository)) {
     std::ranges::sort(paths, [](const std::string& a, const std::string& b) {
       int order = strcasecmp(a.c_str(), b.c_str());
       return order != 0 ? order < 0 : a < b;
@@ -136,6 +137,15 @@ bool takePackedLine(std::string_view& text, std::string_view& name, TagReference
   return true;
 }
 
+size_t lineCount(std::string_view text) {
+  size_t lines = 0;
+  // memchr finds a line's end many bytes at a time.
+  for (const char* at = text.data(); const void* end = std::memchr(at, '\n', text.data() + text.size() - at); ++lines) {
+    at = static_cast<const char*>(end) + 1;
+  }
+  return lines;
+}
+
 /// packed-refs after its header lines.
 std::string_view packedEntries(std::string_view text) {
   while (text.starts_with('#')) {
@@ -165,7 +175,7 @@ Status TagListing::readPacked(const std::string& path) {
   PLIX_TRY(file, MappedFile::Open(path, true));
   packedFile_ = std::move(file);
   std::string_view text = packedEntries(packedFile_.Text());
-  packed_.reserve(static_cast<size_t>(std::ranges::count(text, '\n')));
+  packed_.reserve(lineCount(text));
   std::string_view name;
   std::string_view previous;
   bool ordered = true;

@@ -24,29 +24,26 @@ const std::vector<std::string> kFailLevels{"error", "warning", "none"};
 }  // namespace
 
 Status Options::Validate() {
-  if (auto valid = cli::CheckChoice("format", Format, kFormats); !valid) return valid;
-  if (auto valid = cli::CheckChoice("fail-on", FailOn, kFailLevels); !valid) return valid;
+  PLIX_CHECK(cli::CheckChoice("format", Format, kFormats));
+  PLIX_CHECK(cli::CheckChoice("fail-on", FailOn, kFailLevels));
   failLevel_ = FailOn == "error"     ? std::optional(analysis::Action::Error)
                : FailOn == "warning" ? std::optional(analysis::Action::Warning)
                                      : std::nullopt;
   analysis::RuleSet chosen{.Name = "selection"};
   if (RuleSets.empty() && Analyzers.empty()) chosen.RuleSets.push_back(&analyzers::RecommendedRuleSet());
   for (const std::string& name : RuleSets) {
-    auto set = analyzers::FindRuleSet(name);
-    if (!set) return Fail(set.error());
-    chosen.RuleSets.push_back(*set);
+    PLIX_TRY(set, analyzers::FindRuleSet(name));
+    chosen.RuleSets.push_back(set);
   }
   for (const std::string& name : Analyzers) {
-    auto found = analyzers::FindAnalyzers(name);
-    if (!found) return Fail(found.error());
-    chosen.Analyzers.insert(chosen.Analyzers.end(), found->begin(), found->end());
+    PLIX_TRY(found, analyzers::FindAnalyzers(name));
+    chosen.Analyzers.insert(chosen.Analyzers.end(), found.begin(), found.end());
   }
   selected_ = chosen.GetAnalyzers();
   for (const std::string& name : Exclude) {
-    auto found = analyzers::FindAnalyzers(name);
-    if (!found) return Fail(found.error());
+    PLIX_TRY(found, analyzers::FindAnalyzers(name));
     std::erase_if(selected_, [&](const analysis::Analyzer* analyzer) {
-      return std::find(found->begin(), found->end(), analyzer) != found->end();
+      return std::find(found.begin(), found.end(), analyzer) != found.end();
     });
   }
   return {};

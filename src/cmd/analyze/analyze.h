@@ -1,5 +1,7 @@
 #pragma once
 
+// "plix analyze": checks a repository against the company's guidelines and reports or fixes what it finds.
+
 #include <memory>
 #include <optional>
 #include <string>

@@ -1,5 +1,7 @@
 #pragma once
 
+// "plix commit check": checks that commit messages follow the conventional commit syntax.
+
 #include <memory>
 #include <string>
 

@@ -178,9 +178,7 @@ Result<std::string> Options::composeMessage() const {
     mustAsk = mustAsk || (question.Validate && !question.Validate(""));
     open.push_back(question);
   }
-  if (mustAsk) {
-    if (auto asked = prompt::Ask(open, record); !asked) return Fail(asked.error());
-  }
+  if (mustAsk) PLIX_CHECK(prompt::Ask(open, record));
   StringOutStream buffer;
   (void)writeMessage(buffer, answers);
   return buffer.Text();
@@ -215,9 +213,7 @@ Status Options::Execute() const {
         "--remote (-r) names the remote to push to and needs --push; "
         "to name the repository, use --repository");
   }
-  auto composed = commitMessage();
-  if (!composed) return Fail(composed.error());
-  const std::string& message = *composed;
+  PLIX_TRY(message, commitMessage());
 
   std::vector<std::string> args{"commit"};
   if (DryRun) args.push_back("--dry-run");
@@ -237,9 +233,7 @@ Status Options::Execute() const {
   if (auto committed = RunExecCommand(Streams, "git", RepositoryPath, args); !committed) {
     return DryRun ? committed : Fail(keepForRetry(message, committed.error()));
   }
-  if (!DryRun) {
-    if (auto forgotten = forgetKeptMessage(RepositoryPath); !forgotten) return forgotten;
-  }
+  if (!DryRun) PLIX_CHECK(forgetKeptMessage(RepositoryPath));
   if (!Push) return {};
 
   std::vector<std::string> pushArgs{"push"};

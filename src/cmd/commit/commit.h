@@ -1,5 +1,7 @@
 #pragma once
 
+// "plix commit": composes a conventional commit message from questions or flags and commits with it.
+
 #include <memory>
 #include <set>
 #include <string>

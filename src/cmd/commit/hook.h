@@ -1,5 +1,7 @@
 #pragma once
 
+// "plix commit hook": installs and removes the commit-msg hook that checks each message.
+
 #include <memory>
 #include <string>
 

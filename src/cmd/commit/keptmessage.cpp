@@ -29,9 +29,8 @@ Result<std::string> findGitDir(const std::string& dir) {
     fs::path dotGit = folder / ".git";
     if (fs::is_directory(dotGit, error)) return dotGit.string();
     if (fs::is_regular_file(dotGit, error)) {
-      auto text = ReadFile(dotGit.string());
-      if (!text) return Fail(text.error());
-      std::string_view line = TrimSpace(*text);
+      PLIX_TRY(text, ReadFile(dotGit.string()));
+      std::string_view line = TrimSpace(text);
       if (!line.starts_with("gitdir:")) return Fail("not a git folder reference: " + dotGit.string());
       line.remove_prefix(std::string_view("gitdir:").size());
       return (folder / TrimSpace(line)).lexically_normal().string();
@@ -42,23 +41,20 @@ Result<std::string> findGitDir(const std::string& dir) {
 }
 
 Result<std::string> keptMessagePath(const std::string& dir) {
-  auto gitDir = findGitDir(dir);
-  if (!gitDir) return Fail(gitDir.error());
-  return (fs::path(*gitDir) / kKeptMessageFile).string();
+  PLIX_TRY(gitDir, findGitDir(dir));
+  return (fs::path(gitDir) / kKeptMessageFile).string();
 }
 
 Status keepMessage(const std::string& dir, const std::string& message) {
-  auto path = keptMessagePath(dir);
-  if (!path) return Fail(path.error());
-  return WriteFileAtomically(*path, message, 0644);
+  PLIX_TRY(path, keptMessagePath(dir));
+  return WriteFileAtomically(path, message, 0644);
 }
 
 Result<std::string> readKeptMessage(const std::string& dir) {
-  auto path = keptMessagePath(dir);
-  if (!path) return Fail(path.error());
+  PLIX_TRY(path, keptMessagePath(dir));
   std::error_code error;
-  if (!fs::exists(*path, error)) return Fail("no kept message to retry: " + *path + " does not exist");
-  return ReadFile(*path);
+  if (!fs::exists(path, error)) return Fail("no kept message to retry: " + path + " does not exist");
+  return ReadFile(path);
 }
 
 Status forgetKeptMessage(const std::string& dir) {

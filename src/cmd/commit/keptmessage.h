@@ -1,11 +1,12 @@
 #pragma once
 
+// A composed message whose commit failed, kept in the repository's git folder
+// (beside git's own message files) until a later commit succeeds.
+
 #include <string>
 
 #include "base/error.h"
 
-/// A composed message whose commit failed, kept in the repository's git folder
-/// (beside git's own message files) until a later commit succeeds.
 namespace plix::cmd::commit {
 
 /// The git folder of the working copy that holds dir ("" and "." mean the

@@ -1,5 +1,7 @@
 #pragma once
 
+// "plix complete": prints the bash or zsh completion script of the command tree.
+
 #include <memory>
 #include <string>
 

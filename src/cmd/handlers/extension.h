@@ -1,5 +1,7 @@
 #pragma once
 
+// Extension commands: executables named <prefix>-<command> on the PATH that take over the process.
+
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// "plix login": AWS credentials through single sign-on, the AWS console, and commands run with a profile's credentials.
+
 #include <memory>
 
 #include "base/error.h"

@@ -110,9 +110,8 @@ std::vector<std::string> searchFolders(const std::vector<std::string>& paths) {
 
 Status BumpOptions::Execute() const {
   PLIX_TRY(selection, bumpSelection(*this));
-  auto open = openRepository(*Modules, RepositoryPath, selection);
-  if (!open) return Fail(open.error());
-  const plix::release::Module& module = *open->Module;
+  PLIX_TRY(open, openRepository(*Modules, RepositoryPath, selection));
+  const plix::release::Module& module = *open.Module;
 
   // 1. Refusals, before anything changes.
   PLIX_TRY(status, gitOutput(Streams, RepositoryPath, {"status", "--porcelain", "--untracked-files=no"}));
@@ -120,8 +119,7 @@ Status BumpOptions::Execute() const {
     while (status.ends_with('\n')) status.pop_back();
     return Fail("uncommitted changes to tracked files; commit or stash them first:\n" + status);
   }
-  auto plan = open->Repo->PlanBump(Version);
-  if (!plan) return Fail(plan.error());
+  PLIX_TRY(plan, open.Repo->PlanBump(Version));
 
   // 2. What changes: every path is checked before the first write.
   std::error_code error;
@@ -144,7 +142,7 @@ Status BumpOptions::Execute() const {
   };
   auto edit = [&](const std::string& entry, const std::string& pattern, bool all) -> Status {
     PLIX_TRY(file, change(entry, "version file", false));
-    plix::release::VersionEdit versionEdit{.Version = plan->Version, .Pattern = pattern, .All = all};
+    plix::release::VersionEdit versionEdit{.Version = plan.Version, .Pattern = pattern, .All = all};
     PLIX_TRY(after, module.SetFileVersion(entry, file->After, versionEdit));
     file->After = std::move(after);
     return {};
@@ -168,37 +166,37 @@ Status BumpOptions::Execute() const {
       }
     }
   }
-  if (!NoChangelog && !plan->Section.empty()) {
+  if (!NoChangelog && !plan.Section.empty()) {
     std::string changelog = Changelog;
     // A package of a monorepo keeps its own changelog.
     if (changelog.empty()) changelog = (Paths.size() == 1 ? searchFolders(Paths).front() : "") + "CHANGELOG.md";
     PLIX_TRY(file, change(changelog, "changelog file", true));
     auto untagged = [&](std::string_view version) {
-      auto tagged = open->Repo->HasTag(std::string(version));
+      auto tagged = open.Repo->HasTag(std::string(version));
       return tagged && !*tagged;
     };
-    file->After = PrependSections(file->After, plan->Section, untagged);
+    file->After = PrependSections(file->After, plan.Section, untagged);
   }
   std::erase_if(changes, [](const FileChange& file) { return file.Existed && file.Before == file.After; });
 
   std::vector<std::string> addArgs = {"add", "--"};
   for (const FileChange& file : changes) addArgs.push_back(file.GitPath);
   std::vector<std::string> commitArgs = {"commit", "--message",
-                                         fmt::format("{}: {}", Conventions.ReleaseType, plan->Version)};
+                                         fmt::format("{}: {}", Conventions.ReleaseType, plan.Version)};
   if (Sign) commitArgs.push_back("--gpg-sign");
   commitArgs.insert(commitArgs.end(), GitArgs.begin(), GitArgs.end());
-  std::vector<std::string> pushArgs = {"push", "--atomic", Remote, "HEAD", "refs/tags/" + plan->Tag};
+  std::vector<std::string> pushArgs = {"push", "--atomic", Remote, "HEAD", "refs/tags/" + plan.Tag};
 
   if (DryRun) {
-    std::string text = fmt::format("Would release {} as {}{}\n", plan->Version, plan->Tag,
-                                   plan->Previous.empty() ? "" : " (previous release: " + plan->Previous + ")");
+    std::string text = fmt::format("Would release {} as {}{}\n", plan.Version, plan.Tag,
+                                   plan.Previous.empty() ? "" : " (previous release: " + plan.Previous + ")");
     for (const FileChange& file : changes) text += UnifiedDiff(file.GitPath, file.Before, file.After);
     text += "Would run:\n";
     if (!changes.empty()) {
       text += "  " + commandLine(addArgs) + "\n";
       text += "  " + commandLine(commitArgs) + "\n";
     }
-    text += "  " + commandLine(tagArgs(Sign, "<the changelog section>", plan->Tag, "HEAD")) + "\n";
+    text += "  " + commandLine(tagArgs(Sign, "<the changelog section>", plan.Tag, "HEAD")) + "\n";
     if (Push) text += "  " + commandLine(pushArgs) + "\n";
     Streams.Out->Write(text);
     return {};
@@ -221,7 +219,7 @@ Status BumpOptions::Execute() const {
     }
     // The index (and, once committed, the branch) back to where the run began.
     if (written > 0 || committed) {
-      if (auto reset = RunExecCommand(Streams, "git", RepositoryPath, {"reset", "--quiet", plan->Commit}); !reset) {
+      if (auto reset = RunExecCommand(Streams, "git", RepositoryPath, {"reset", "--quiet", plan.Commit}); !reset) {
         problems.push_back(reset.error().Text());
       }
     }
@@ -242,7 +240,7 @@ Status BumpOptions::Execute() const {
   }
   // With no file to change (no version files, nothing for the changelog)
   // there is no release commit: HEAD itself is tagged.
-  std::string commitId = plan->Commit;
+  std::string commitId = plan.Commit;
   if (!changes.empty()) {
     if (auto added = RunExecCommand(Streams, "git", RepositoryPath, addArgs); !added) {
       return undo("git add", added.error());
@@ -256,18 +254,18 @@ Status BumpOptions::Execute() const {
     if (!commit) return undo("reading the release commit", commit.error());
     commitId = std::string(TrimSpace(*commit));
   }
-  if (auto tagged = RunExecCommand(Streams, "git", RepositoryPath, tagArgs(Sign, plan->Section, plan->Tag, commitId));
+  if (auto tagged = RunExecCommand(Streams, "git", RepositoryPath, tagArgs(Sign, plan.Section, plan.Tag, commitId));
       !tagged) {
-    return undo("the tag " + plan->Tag, tagged.error());
+    return undo("the tag " + plan.Tag, tagged.error());
   }
   if (Push) {
     if (auto pushed = RunExecCommand(Streams, "git", RepositoryPath, pushArgs); !pushed) {
       return Fail(pushed.error().Wrap(
-          fmt::format("the release commit and the tag {} were made but not pushed; push them with \"{}\"", plan->Tag,
+          fmt::format("the release commit and the tag {} were made but not pushed; push them with \"{}\"", plan.Tag,
                       commandLine(pushArgs))));
     }
   }
-  Streams.Out->Write(fmt::format("Released {} as {}\n", plan->Version, plan->Tag));
+  Streams.Out->Write(fmt::format("Released {} as {}\n", plan.Version, plan.Tag));
   return {};
 }
 

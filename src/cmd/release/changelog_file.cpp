@@ -12,13 +12,13 @@
 namespace plix::cmd::release {
 namespace {
 
-constexpr std::string_view headingStart = "## ";
+constexpr std::string_view kHeadingStart = "## ";
 
 // The offsets at which release headings begin, in order.
 std::vector<size_t> headingOffsets(std::string_view text) {
   std::vector<size_t> offsets;
   for (size_t pos = 0; pos < text.size();) {
-    if (text.substr(pos).starts_with(headingStart)) offsets.push_back(pos);
+    if (text.substr(pos).starts_with(kHeadingStart)) offsets.push_back(pos);
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) break;
     pos = end + 1;
@@ -61,7 +61,7 @@ std::string PrependSections(std::string_view existing, std::string_view sections
   // this release: they go.
   size_t first = 0;
   while (isPreview && first < offsets.size() &&
-         isPreview(headingKey(existing, offsets[first]).substr(headingStart.size()))) {
+         isPreview(headingKey(existing, offsets[first]).substr(kHeadingStart.size()))) {
     ++first;
   }
   size_t titleEnd = offsets.empty() ? existing.size() : offsets.front();

@@ -1,5 +1,7 @@
 #pragma once
 
+// Changelog files on disk: reading, writing and putting new sections on top.
+
 #include <functional>
 #include <string>
 #include <string_view>

@@ -119,76 +119,71 @@ std::vector<std::string> tagArgs(bool sign, const std::string& message, const st
 }
 
 Status VersionOptions::Execute() const {
-  if (auto valid = cli::CheckChoice("format", Format, kFormats); !valid) return valid;
+  PLIX_CHECK(cli::CheckChoice("format", Format, kFormats));
   PLIX_TRY(selection, selectionOf(*this));
-  auto open = openRepository(*Modules, RepositoryPath, selection);
-  if (!open) return Fail(open.error());
-  return open->Repo->WriteUpcomingVersion(*Streams.Out, Format);
+  PLIX_TRY(open, openRepository(*Modules, RepositoryPath, selection));
+  return open.Repo->WriteUpcomingVersion(*Streams.Out, Format);
 }
 
 Status ChangelogOptions::Execute() const {
-  if (auto valid = cli::CheckChoice("format", Format, kFormats); !valid) return valid;
+  PLIX_CHECK(cli::CheckChoice("format", Format, kFormats));
   if (!Output.empty() && !Prepend.empty()) return Fail("--output and --prepend cannot be used together");
   if (!Prepend.empty() && Format == "json") return Fail("--prepend needs the text format");
   PLIX_TRY(selection, selectionOf(*this));
-  auto open = openRepository(*Modules, RepositoryPath, selection);
-  if (!open) return Fail(open.error());
-  PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
+  PLIX_TRY(open, openRepository(*Modules, RepositoryPath, selection));
+  PLIX_TRY(links, commitURL(*open.Repo, CommitURL, CommitURLFromOrigin));
   plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = links, .All = All, .Format = Format};
   // "-" names standard output, as for other tools.
-  if ((Output.empty() || Output == "-") && Prepend.empty()) return open->Repo->WriteChangelog(*Streams.Out, request);
+  if ((Output.empty() || Output == "-") && Prepend.empty()) return open.Repo->WriteChangelog(*Streams.Out, request);
 
   // A file is written whole or not at all.
   StringOutStream changelog;
-  if (auto written = open->Repo->WriteChangelog(changelog, request); !written) return written;
+  PLIX_CHECK(open.Repo->WriteChangelog(changelog, request));
   if (!Output.empty()) return WriteChangelogFile(Output, changelog.Text());
   // With every release the changelog is whole: it replaces the file.
   if (All) return WriteChangelogFile(Prepend, changelog.Text());
-  auto existing = ReadChangelogFile(Prepend);
-  if (!existing) return Fail(existing.error());
+  PLIX_TRY(existing, ReadChangelogFile(Prepend));
   auto untagged = [&](std::string_view version) {
-    auto tagged = open->Repo->HasTag(std::string(version));
+    auto tagged = open.Repo->HasTag(std::string(version));
     return tagged && !*tagged;
   };
-  return WriteChangelogFile(Prepend, PrependSections(*existing, changelog.Text(), untagged));
+  return WriteChangelogFile(Prepend, PrependSections(existing, changelog.Text(), untagged));
 }
 
 Status TagOptions::Execute() const {
   PLIX_TRY(selection, selectionOf(*this));
-  auto open = openRepository(*Modules, RepositoryPath, selection);
-  if (!open) return Fail(open.error());
-  PLIX_TRY(links, commitURL(*open->Repo, CommitURL, CommitURLFromOrigin));
-  auto plan = open->Repo->PlanTag(links);
-  if (!plan) return Fail(plan.error());
+  PLIX_TRY(open, openRepository(*Modules, RepositoryPath, selection));
+  PLIX_TRY(links, commitURL(*open.Repo, CommitURL, CommitURLFromOrigin));
+  PLIX_TRY(plan, open.Repo->PlanTag(links));
   // A tag made by an earlier run whose push failed is pushed now.
-  if (plan->Exists && !Push) return Fail("HEAD is released already as " + plan->Name);
+  if (plan.Exists && !Push) return Fail("HEAD is released already as " + plan.Name);
   if (DryRun) {
     std::string text;
-    if (!plan->Exists) {
+    if (!plan.Exists) {
       text = fmt::format("Would create the {} tag {} on {} with the message:\n\n{}", Sign ? "signed" : "annotated",
-                         plan->Name, plan->Commit, plan->Message);
+                         plan.Name, plan.Commit, plan.Message);
     }
-    if (Push) text += fmt::format("{}Would push {} to {}\n", text.empty() ? "" : "\n", plan->Name, Remote);
+    if (Push) text += fmt::format("{}Would push {} to {}\n", text.empty() ? "" : "\n", plan.Name, Remote);
     Streams.Out->Write(text);
     return {};
   }
-  if (!plan->Exists) {
+  if (!plan.Exists) {
     if (auto tagged =
-            RunExecCommand(Streams, "git", RepositoryPath, tagArgs(Sign, plan->Message, plan->Name, plan->Commit));
+            RunExecCommand(Streams, "git", RepositoryPath, tagArgs(Sign, plan.Message, plan.Name, plan.Commit));
         !tagged) {
       return tagged;
     }
   }
   if (Push) {
-    if (auto pushed = RunExecCommand(Streams, "git", RepositoryPath, {"push", Remote, "refs/tags/" + plan->Name});
+    if (auto pushed = RunExecCommand(Streams, "git", RepositoryPath, {"push", Remote, "refs/tags/" + plan.Name});
         !pushed) {
       return Fail(
           pushed.error().Wrap(fmt::format("the tag {} exists locally but was not pushed; push it with "
                                           "\"git push {} {}\" or run this command again",
-                                          plan->Name, Remote, plan->Name)));
+                                          plan.Name, Remote, plan.Name)));
     }
   }
-  Streams.Out->Write(plan->Name + "\n");
+  Streams.Out->Write(plan.Name + "\n");
   return {};
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// "plix release" and its commands: the upcoming version, the changelog, the tag and the bump.
+
 #include <memory>
 #include <optional>
 #include <string>

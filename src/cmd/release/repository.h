@@ -1,5 +1,8 @@
 #pragma once
 
+// What the release commands share: the module and repository they open,
+// and how a release tag is made.
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,8 +11,6 @@
 #include "cmd/factory/factory.h"
 #include "release/module.h"
 
-/// What the release commands share: the module and repository they open,
-/// and how a release tag is made.
 namespace plix::cmd::release {
 
 struct OpenRepository {

@@ -1,5 +1,7 @@
 #pragma once
 
+// The root of plix's command tree, with every built-in command attached.
+
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The drawing shown by the version command.
+
 namespace plix::cmd::version {
 
 /// The drawing on the version page.

@@ -8,13 +8,13 @@
 namespace plix::cmd::version {
 namespace {
 
-const char* const outputError = "--output must be 'yaml' or 'json'";
+const char* const kOutputError = "--output must be 'yaml' or 'json'";
 
 }  // namespace
 
 Status Options::Validate() const {
   if (Output.empty() || Output == "yaml" || Output == "json") return {};
-  return Fail(outputError);
+  return Fail(kOutputError);
 }
 
 Status Options::Execute() const {
@@ -25,7 +25,7 @@ Status Options::Execute() const {
     } else if (Output == "yaml") {
       Streams.Out->Write(EncodeYaml(metadata::ToYAML(info)) + "\n");
     } else {
-      return Fail(outputError);
+      return Fail(kOutputError);
     }
     return {};
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+// "plix version": prints the build metadata as text, YAML or JSON.
+
 #include <memory>
 #include <string>
 
