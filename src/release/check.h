@@ -44,12 +44,15 @@ struct CheckReport {
   size_t Checked = 0;     // commits or messages read
   size_t Skipped = 0;     // merges and git's own headers left alone
   size_t Broken = 0;      // commits or messages with a finding
+  size_t Reads = 0;       // commit objects read from the repository
   std::vector<Finding> Findings;
 };
 
-/// Checks the commits of range in repository ("A..B", or one revision and
-/// everything before it; empty: the commits since the newest version tag
-/// reachable from HEAD, or all of them when there is none).
+/// Checks the commits of range in repository, newest first as git log lists
+/// them ("A..B"; one revision and everything before it; or git log's words,
+/// such as "^A B"; empty: the commits since the newest version tag reachable
+/// from HEAD, or all of them when there is none). Each commit object is read
+/// once.
 Status checkRange(GitRepository& repository, const std::string& range, const CheckRules& rules, CheckReport& report);
 
 /// Writes report as text (each offending commit, its findings and a count

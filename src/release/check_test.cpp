@@ -3,6 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/text.h"
+#include "release/history.h"
+#include "support/run.h"
+
 namespace plix::release {
 namespace {
 
@@ -134,6 +140,38 @@ TEST(CleanMessageTest, LeavesOutWhatGitStrips) {
       {"# only comments\n", "#", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(cleanMessage(c.text, c.comment), c.cleaned) << c.text;
+}
+
+TEST(CheckRangeTest, ReadsEachCommitOnce) {
+  // Fifteen commits with a merge; the version tag has twelve below it.
+  test::TempDir dir;
+  test::Sh(R"(git init -q -b main && n=0
+c() { n=$((n+1)); GIT_COMMITTER_DATE="2024-01-02T03:04:$(printf %02d $n)Z" git commit -q --allow-empty -m "$1"; }
+for i in $(seq 12); do c "fix: $i"; done
+git checkout -q -b side && c "feat: side" && git checkout -q main
+c "fixed stuff" && git tag v1.0.0
+n=$((n+1)); GIT_COMMITTER_DATE="2024-01-02T03:04:$(printf %02d $n)Z" git merge -q --no-ff -m "Merge side" side
+)",
+           {.Dir = dir.Path(), .Env = test::GitEnv()});
+  auto check = [&](const std::string& range) {
+    auto repository = GitRepository::Open(dir.Path().string());
+    EXPECT_TRUE(repository) << repository.error().Text();
+    CheckReport report;
+    if (repository) {
+      EXPECT_TRUE(checkRange(**repository, range, rules(), report)) << range;
+    }
+    return report;
+  };
+  CheckReport all = check("main");
+  EXPECT_EQ(all.Checked, 15u);
+  EXPECT_EQ(all.Reads, 15u);
+  CheckReport since = check("v1.0.0..main");
+  EXPECT_EQ(since.Checked, 2u);
+  EXPECT_LT(since.Reads, 15u) << "the walk stops soon below the tag";
+  // The walk from HEAD that finds the tag reads nothing the range does not.
+  CheckReport latest = check("");
+  EXPECT_EQ(latest.Checked, 2u);
+  EXPECT_EQ(latest.Reads, since.Reads);
 }
 
 }  // namespace

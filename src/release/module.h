@@ -81,9 +81,9 @@ struct CheckRules {
 
 /// What "commit check" checks and how it reports.
 struct CheckRequest {
-  /// The commits to check: git's "A..B", or one revision and what comes
-  /// before it; empty for the commits since the newest version tag reachable
-  /// from HEAD (all of them without one).
+  /// The commits to check: git's "A..B", one revision and what comes before
+  /// it, or git log's words such as "^A B"; empty for the commits since the
+  /// newest version tag reachable from HEAD (all of them without one).
   std::string Range;
   std::string TagPrefix;  // of version tags
   /// A message to check instead of commits.

@@ -97,15 +97,66 @@ TEST_F(CommitCheckTest, ChecksTheRangeAsked) {
   }
 }
 
+// Merges whose side branch the excluded side reaches in part: the commits
+// checked are git's, in git's order. Every header breaks the conventions and
+// --strict checks merges too, so the findings list each commit checked.
+TEST_F(CommitCheckTest, RangesWithMergesCheckWhatGitLists) {
+  Sh(R"(git init -q -b main merges && cd merges
+n=0
+c() { n=$((n+1)); export GIT_COMMITTER_DATE="2024-01-02T03:04:$(printf %02d $n)Z"; git commit -q --allow-empty -m "$1"; }
+m() { n=$((n+1)); export GIT_COMMITTER_DATE="2024-01-02T03:04:$(printf %02d $n)Z"; git merge -q --no-ff -m "$1" "$2"; }
+c root; c m1
+git checkout -q -b side
+c s1; c s2; git tag v1.0.0; c s3
+git checkout -q main
+c m2; m merge-s2 v1.0.0; git tag mid; c m3
+git checkout -q side
+c s4
+git checkout -q main
+c m4; m merge-side side; c m5
+git checkout -q -b other mid~1
+c o1; m merge-main main
+git checkout -q main
+)",
+     Options(dir_.Path()));
+  RunOptions options = Options(dir_ / "merges");
+  for (const std::string range :
+       {"mid..main", "side..main", "main..side", "v1.0.0..other", "^mid main", "^side ^main~3 other", "main", "main~2",
+        "other..main", "side..other", "mid^2..mid", ""}) {
+    std::vector<std::string> args{"commit", "check", "--strict", "--format", "json"};
+    if (!range.empty()) args.insert(args.end(), {"--range", range});
+    auto result = RunPlix(args, options);
+    ASSERT_EQ(result.Err, "") << range;
+    std::string hashes;
+    for (const auto& finding : nlohmann::json::parse(result.Out)) hashes += finding["hash"].get<std::string>() + "\n";
+    std::string revisions = range.empty() ? "v1.0.0..HEAD" : range;
+    EXPECT_EQ(hashes, Sh("git rev-list " + revisions, options)) << range;
+    EXPECT_EQ(result.Status, hashes.empty() ? 0 : 1) << range << result.Err;
+  }
+}
+
 TEST_F(CommitCheckTest, RunErrorsHaveTheirOwnMessage) {
   auto badRange = RunPlix({"commit", "check", "--range", "nope..main"}, Options(Repo()));
   EXPECT_EQ(badRange.Status, 1);
   EXPECT_EQ(badRange.Out, "");
   EXPECT_THAT(badRange.Err, HasSubstr("error: bad range \"nope..main\""));
+  auto badWord = RunPlix({"commit", "check", "--range", "^nope main"}, Options(Repo()));
+  EXPECT_EQ(badWord.Status, 1);
+  EXPECT_EQ(badWord.Err, "error: bad range \"^nope main\": revision not found\n");
+  auto symmetric = RunPlix({"commit", "check", "--range", "main...topic"}, Options(Repo()));
+  EXPECT_EQ(symmetric.Status, 1);
+  EXPECT_EQ(symmetric.Err, "error: bad range \"main...topic\": symmetric differences (A...B) are not supported\n");
 
   auto noRepository = RunPlix({"commit", "check"}, Options(dir_.Path()));
   EXPECT_EQ(noRepository.Status, 1);
   EXPECT_THAT(noRepository.Err, HasSubstr("error: repository does not exist"));
+
+  // A shallow clone ends before the range does.
+  Sh("git clone -q --depth 2 file://$PWD/repo shallow", Options(dir_.Path()));
+  auto shallow = RunPlix({"commit", "check", "--range", "HEAD"}, Options(dir_ / "shallow"));
+  EXPECT_EQ(shallow.Status, 1);
+  EXPECT_THAT(shallow.Err, HasSubstr("error: the history is shallow: commit "));
+  EXPECT_THAT(shallow.Err, HasSubstr("\"git fetch --unshallow --tags\""));
 
   auto both = RunPlix({"commit", "check", "--range", "main", "--message", "fix: x"}, Options(Repo()));
   EXPECT_EQ(both.Status, 1);
