@@ -27,7 +27,7 @@ namespace {
 
 // The line git writes above the part of a message it cuts off (with the
 // comment prefix and a space before it).
-constexpr std::string_view scissors = "------------------------ >8 ------------------------";
+constexpr std::string_view kScissors = "------------------------ >8 ------------------------";
 
 using ObjectPtr = std::unique_ptr<git_object, git::Deleter<git_object, git_object_free>>;
 using ConfigPtr = std::unique_ptr<git_config, git::Deleter<git_config, git_config_free>>;
@@ -545,7 +545,7 @@ std::string cleanMessage(std::string_view text, std::string_view comment) {
     if (line.starts_with(comment)) {
       std::string_view rest = line.substr(comment.size());
       // Everything from the scissors line on is cut off, the line included.
-      if (rest.starts_with(' ') && rest.substr(1) == scissors) break;
+      if (rest.starts_with(' ') && rest.substr(1) == kScissors) break;
       continue;
     }
     if (!started && TrimSpace(line).empty()) continue;
