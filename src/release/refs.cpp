@@ -119,32 +119,23 @@ Status readLooseTags(git_repository* repository, const std::filesystem::path& co
 bool takePackedLine(std::string_view& text, std::string_view& name, TagReference& tag) {
   tag.TargetText = takeHex(text);
   if (tag.TargetText.empty() || text.size() == kHexSize || text[kHexSize] != ' ') return false;
-  text.remove_prefix(kHexSize + 1);
-  size_t end = text.find('\n');
-  if (end == std::string_view::npos) return false;
-  name = text.substr(0, end);
+  const char* start = text.data() + kHexSize + 1;
+  const char* end = text.data() + text.size();
+  const auto* lineEnd = static_cast<const char*>(std::memchr(start, '\n', static_cast<size_t>(end - start)));
+  if (lineEnd == nullptr) return false;
+  name = std::string_view(start, static_cast<size_t>(lineEnd - start));
   if (name.ends_with('\r')) name.remove_suffix(1);
-  text.remove_prefix(end + 1);
+  text = std::string_view(lineEnd + 1, static_cast<size_t>(end - lineEnd - 1));
   tag.PeeledText = {};
   if (!text.starts_with('^')) return true;
   tag.PeeledText = takeHex(text.substr(1));
   if (tag.PeeledText.empty()) return false;
   text.remove_prefix(kHexSize + 1);
   if (text.empty()) return true;
-  end = text.find('\n');
-  if (end == std::string_view::npos) return false;
-  text.remove_prefix(end + 1);
+  size_t peeledEnd = text.find('\n');
+  if (peeledEnd == std::string_view::npos) return false;
+  text.remove_prefix(peeledEnd + 1);
   return true;
-}
-
-size_t lineCount(std::string_view text) {
-  size_t lines = 0;
-  if (text.empty()) return lines;  // no file: no memory to search
-  // memchr finds a line's end many bytes at a time.
-  for (const char* at = text.data(); const void* end = std::memchr(at, '\n', text.data() + text.size() - at); ++lines) {
-    at = static_cast<const char*>(end) + 1;
-  }
-  return lines;
 }
 
 /// packed-refs after its header lines.
@@ -175,39 +166,60 @@ Result<TagListing> TagListing::Read(git_repository* repository) {
 Status TagListing::readPacked(const std::string& path) {
   PLIX_TRY(file, MappedFile::Open(path, true));
   packedFile_ = std::move(file);
-  std::string_view text = packedEntries(packedFile_.Text());
-  packed_.reserve(lineCount(text));
+  std::string_view whole = packedFile_.Text();
+  std::string_view text = packedEntries(whole);
+  // Room for as many lines as the file could hold (a line takes at least 43
+  // bytes): room never written to takes no memory.
+  packed_.reserve(text.size() / (kHexSize + 3) + 1);
   std::string_view name;
   std::string_view previous;
   bool ordered = true;
   TagReference tag;
   while (!text.empty()) {
+    size_t at = static_cast<size_t>(text.data() - whole.data());
     // A broken file lists nothing, as in libgit2.
     if (!takePackedLine(text, name, tag)) return Fail("corrupted packed references file");
     ordered = ordered && (packedLines_ == 0 || previous < name);
     ++packedLines_;
     previous = name;
     if (!name.starts_with(kTagsFolder)) continue;
-    tag.Name = name.substr(kTagsFolder.size());
-    packed_.push_back(tag);
+    packed_.push_back({at, static_cast<uint32_t>(name.size() - kTagsFolder.size())});
   }
   if (ordered) return {};
   // Written sorted by git; put in order of name whatever wrote it, the last
   // of equal names winning as in libgit2's table.
-  auto byName = [](const TagReference& a, const TagReference& b) { return a.Name < b.Name; };
+  auto byName = [this](const PackedLine& a, const PackedLine& b) { return packedName(a) < packedName(b); };
   std::ranges::stable_sort(packed_, byName);
   std::ranges::reverse(packed_);
-  auto sameName = [](const TagReference& a, const TagReference& b) { return a.Name == b.Name; };
+  auto sameName = [this](const PackedLine& a, const PackedLine& b) { return packedName(a) == packedName(b); };
   packed_.erase(std::unique(packed_.begin(), packed_.end(), sameName), packed_.end());
   std::ranges::reverse(packed_);
   return {};
 }
 
+std::string_view TagListing::packedName(const PackedLine& line) const {
+  return packedFile_.Text().substr(line.At + kHexSize + 1 + kTagsFolder.size(), line.NameSize);
+}
+
+TagReference TagListing::packedTag(const PackedLine& line) const {
+  std::string_view text = packedFile_.Text();
+  TagReference tag;
+  tag.TargetText = text.substr(line.At, kHexSize);
+  tag.Name = packedName(line);
+  // The line ends after the name (and a carriage return); a peeled line may follow.
+  size_t end = text.find('\n', line.At + kHexSize + 1 + kTagsFolder.size() + line.NameSize);
+  if (end != std::string_view::npos && text.substr(end + 1).starts_with('^')) {
+    tag.PeeledText = text.substr(end + 2, kHexSize);
+  }
+  return tag;
+}
+
 void TagListing::ForEach(const std::function<void(const TagReference&)>& visit) const {
   for (const TagReference& tag : loose_) visit(tag);
-  for (const TagReference& tag : packed_) {
+  for (const PackedLine& line : packed_) {
     // A loose reference shadows the packed one of its name.
-    if (shadowing_.empty() || !std::ranges::binary_search(shadowing_, tag.Name)) visit(tag);
+    if (!shadowing_.empty() && std::ranges::binary_search(shadowing_, packedName(line))) continue;
+    visit(packedTag(line));
   }
 }
 

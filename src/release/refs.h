@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -47,10 +48,17 @@ class TagListing {
   std::vector<TagReference> loose_;  // their texts point into looseTexts_
   std::deque<std::string> looseTexts_;
   std::vector<std::string_view> shadowing_;  // the loose names, ordered
+  /// A packed tag: where its line starts in packedFile_, how long its name is.
+  struct PackedLine {
+    size_t At = 0;
+    uint32_t NameSize = 0;
+  };
+  TagReference packedTag(const PackedLine& line) const;
+  std::string_view packedName(const PackedLine& line) const;
+
   MappedFile packedFile_;
   size_t packedLines_ = 0;
-  // The packed tags, by name, with their texts in packedFile_.
-  std::vector<TagReference> packed_;
+  std::vector<PackedLine> packed_;  // by name
 };
 
 }  // namespace plix::release
