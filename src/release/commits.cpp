@@ -84,20 +84,6 @@ void CommitCache::IdIndex::Add(const CommitNode& node, const std::deque<CommitNo
   ++used_;
 }
 
-std::string_view TextArena::Keep(std::string_view text) {
-  if (text.empty()) return {};
-  if (text.size() > left_) {
-    Block& block = blocks_.emplace_back(std::max(Block::kDefaultSize, text.size()));
-    next_ = block.Data;
-    left_ = block.Size;
-  }
-  char* copy = next_;
-  std::memcpy(copy, text.data(), text.size());
-  next_ += text.size();
-  left_ -= text.size();
-  return {copy, text.size()};
-}
-
 const CommitNode* CommitCache::Find(const git_oid& oid) const {
   const uint32_t* found = byId_.Find(oid, nodes_);
   return found == nullptr ? nullptr : &nodes_[*found - 1];

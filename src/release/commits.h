@@ -63,7 +63,6 @@ class TextArena {
   TextArena(TextArena&&) noexcept = default;
   TextArena& operator=(TextArena&&) noexcept = default;
 
-  std::string_view Keep(std::string_view text);
   /// Keeps the texts one after another; the start of the first.
   const char* Keep(std::initializer_list<std::string_view> texts);
 
