@@ -28,7 +28,8 @@ const char* TextArena::Keep(std::initializer_list<std::string_view> texts) {
   for (std::string_view text : texts) size += text.size();
   if (size == 0) return nullptr;
   if (size > left_) {
-    Block& block = blocks_.emplace_back(std::max(Block::kDefaultSize, size));
+    size_t blockSize = blocks_.empty() ? Block::kFirstSize : std::min(Block::kLargestSize, blocks_.back().Size * 2);
+    Block& block = blocks_.emplace_back(std::max(blockSize, size));
     next_ = block.Data;
     left_ = block.Size;
   }

@@ -68,7 +68,10 @@ class TextArena {
 
  private:
   struct Block {
-    static constexpr size_t kDefaultSize = 256 << 10;
+    // Blocks double from a small first one: most runs keep a few commits'
+    // texts, long histories tens of megabytes.
+    static constexpr size_t kFirstSize = 16 << 10;
+    static constexpr size_t kLargestSize = 256 << 10;
     explicit Block(size_t size);
     Block(Block&& other) noexcept : Data(std::exchange(other.Data, nullptr)), Size(other.Size) {}
     Block& operator=(Block&& other) noexcept {

@@ -106,6 +106,35 @@ TEST_F(HistoryTest, PreviousReleaseAmongZeroVersionsFollowsTheScan) {
   expectSameChoiceAsScan(*repository, {"0.0.0", "0.0.0-rc.1", "0.0.0-beta", "0.0.1", "1.0.0"});
 }
 
+TEST(UpcomingReleaseTest, GreatestTagIsTheOneAScanChooses) {
+  // The upcoming release passes over packed-refs once without keeping its
+  // tags; each layout gives what the scan gives.
+  const char* layouts[] = {
+      // a pre-release listed before the release of its numbers, build metadata
+      R"sh(for t in 2.0.0-rc.1 v2.0.0 1.9.9+b v2.0.0+b; do git tag "$t"; done; git pack-refs --all)sh",
+      // a pre-release greater than every plain version before it
+      R"sh(for t in v1.0.0 v1.10.0 v1.2.0-rc.1 v1.9.0 2.0.0-alpha; do git tag "$t"; done; git pack-refs --all)sh",
+      // a loose tag shadowing a packed one, loose tags of the greatest version
+      R"sh(git tag v3.0.0 HEAD~1; git tag -a -m n v3.0.0-rc.1; git pack-refs --all
+           git tag -f v3.0.0; git tag 3.0.0; git tag v2.9.0)sh",
+      // packed-refs out of order, a name twice
+      R"sh(one=$(git rev-parse HEAD); two=$(git rev-parse HEAD~1)
+           printf '%s refs/tags/v2.0.0\n%s refs/tags/v10.0.0\n%s refs/tags/1.0.0\n%s refs/tags/v10.0.0\n' \
+             "$one" "$one" "$two" "$two" > .git/packed-refs)sh",
+      // only zero versions and names that are no versions
+      R"sh(for t in 0.0.0 v0.0.0-rc.1 latest; do git tag "$t"; done; git pack-refs --all; git tag 0.0.0-alpha)sh",
+  };
+  for (const char* layout : layouts) {
+    TempDir dir;
+    Sh(prelude + R"sh(c "feat: one"; c "fix: two")sh" + "\n" + layout, {.Dir = dir.Path(), .Env = GitEnv()});
+    auto repository = GitRepository::Open(dir.Path().string());
+    ASSERT_TRUE(repository) << repository.error().Text();
+    auto previous = getPreviousRelease(**repository, Version{});
+    ASSERT_TRUE(previous) << previous.error().Text();
+    EXPECT_EQ(previous->Version.Tag, scanPreviousTag((*repository)->Handle(), Version{})) << layout;
+  }
+}
+
 TEST_F(HistoryTest, NoTagsMeansNoPreviousRelease) {
   sh(R"sh(c "feat: one"; git tag latest)sh");
   auto repository = open();

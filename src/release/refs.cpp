@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -23,17 +23,33 @@ constexpr std::string_view kSymbolicPrefix = "ref: ";
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr size_t kHexSize = GIT_OID_HEXSZ;
 
-constexpr std::array<bool, 256> kHexDigits = [] {
-  std::array<bool, 256> digits{};
-  for (unsigned char c : std::string_view("0123456789abcdefABCDEF")) digits[c] = true;
-  return digits;
-}();
+/// Whether the eight bytes of word are all hexadecimal digits, tested
+/// together: packed-refs holds one or two object names per line.
+bool allHex(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHigh = kOnes * 0x80;
+  if ((word & kHigh) != 0) return false;
+  // For bytes below 0x80 the sums carry into no other byte: a byte's top bit
+  // tells whether it is at least low, and then whether it is above high.
+  auto inRange = [](uint64_t bytes, uint64_t low, uint64_t high) {
+    return (bytes + kOnes * (0x80 - low)) & ~(bytes + kOnes * (0x7f - high)) & kHigh;
+  };
+  uint64_t digits = inRange(word, '0', '9');
+  uint64_t letters = inRange(word | (kOnes * 0x20), 'a', 'f');  // A-F folded to a-f
+  return (digits | letters) == kHigh;
+}
 
 /// The object name at the front of text, when it starts with one.
-std::string_view takeHex(std::string_view text) {
+[[gnu::always_inline]] inline std::string_view takeHex(std::string_view text) {
+  constexpr size_t kWord = sizeof(uint64_t);
+  static_assert(kHexSize % kWord == 0);
   if (text.size() < kHexSize) return {};
   bool valid = true;
-  for (size_t i = 0; i < kHexSize; ++i) valid &= kHexDigits[static_cast<unsigned char>(text[i])];
+  for (size_t at = 0; at < kHexSize; at += kWord) {
+    uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, kWord);
+    valid &= allHex(word);
+  }
   return valid ? text.substr(0, kHexSize) : std::string_view();
 }
 
@@ -132,7 +148,8 @@ bool takePackedLine(std::string_view& text, std::string_view& name, TagReference
   if (tag.PeeledText.empty()) return false;
   text.remove_prefix(kHexSize + 1);
   if (text.empty()) return true;
-  size_t peeledEnd = text.find('\n');
+  // Anything up to the end of the line is passed over, as in libgit2.
+  size_t peeledEnd = text.front() == '\n' ? 0 : text.find('\n');
   if (peeledEnd == std::string_view::npos) return false;
   text.remove_prefix(peeledEnd + 1);
   return true;
@@ -148,43 +165,67 @@ std::string_view packedEntries(std::string_view text) {
   return text;
 }
 
+/// Calls line(at, tag) for each tag of packed-refs (whole) in file order,
+/// at being where its line starts, while it returns true; outOfOrder() hears
+/// of each line whose name is not above the one before. A broken file lists
+/// nothing, as in libgit2.
+template <class Line, class OutOfOrder>
+Status forEachPackedTag(std::string_view whole, Line&& line, OutOfOrder&& outOfOrder) {
+  std::string_view text = packedEntries(whole);
+  std::string_view name;
+  std::string_view previous;
+  bool first = true;
+  TagReference tag;
+  while (!text.empty()) {
+    size_t at = static_cast<size_t>(text.data() - whole.data());
+    if (!takePackedLine(text, name, tag)) return Fail("corrupted packed references file");
+    if (!first && !(previous < name)) outOfOrder();
+    first = false;
+    previous = name;
+    if (!name.starts_with(kTagsFolder)) continue;
+    tag.Name = name.substr(kTagsFolder.size());
+    if (!line(at, tag)) break;
+  }
+  return {};
+}
+
 }  // namespace
 
 git_oid TagReference::Target() const { return oidOf(TargetText); }
 git_oid TagReference::Peeled() const { return oidOf(PeeledText); }
 
-Result<TagListing> TagListing::Read(git_repository* repository) {
+Result<TagListing> TagListing::Map(git_repository* repository) {
   TagListing listing;
   std::filesystem::path common = git_repository_commondir(repository);
   PLIX_CHECK(readLooseTags(repository, common, listing.looseTexts_, listing.loose_));
   for (const TagReference& tag : listing.loose_) listing.shadowing_.push_back(tag.Name);
   std::ranges::sort(listing.shadowing_);
-  PLIX_CHECK(listing.readPacked((common / "packed-refs").string()));
+  PLIX_TRY(file, MappedFile::Open((common / "packed-refs").string(), true));
+  listing.packedFile_ = std::move(file);
   return listing;
 }
 
-Status TagListing::readPacked(const std::string& path) {
-  PLIX_TRY(file, MappedFile::Open(path, true));
-  packedFile_ = std::move(file);
+Result<TagListing> TagListing::Read(git_repository* repository) {
+  PLIX_TRY(listing, Map(repository));
+  PLIX_CHECK(listing.List());
+  return listing;
+}
+
+Status TagListing::List() {
+  if (listed_) return {};
   std::string_view whole = packedFile_.Text();
-  std::string_view text = packedEntries(whole);
   // Room for as many lines as the file could hold (a line takes at least 43
   // bytes): room never written to takes no memory.
-  packed_.reserve(text.size() / (kHexSize + 3) + 1);
-  std::string_view name;
-  std::string_view previous;
+  packed_.reserve(whole.size() / (kHexSize + 3) + 1);
   bool ordered = true;
-  TagReference tag;
-  while (!text.empty()) {
-    size_t at = static_cast<size_t>(text.data() - whole.data());
-    // A broken file lists nothing, as in libgit2.
-    if (!takePackedLine(text, name, tag)) return Fail("corrupted packed references file");
-    ordered = ordered && (packedLines_ == 0 || previous < name);
-    ++packedLines_;
-    previous = name;
-    if (!name.starts_with(kTagsFolder)) continue;
-    packed_.push_back({at, static_cast<uint32_t>(name.size() - kTagsFolder.size())});
-  }
+  PLIX_CHECK(forEachPackedTag(
+      whole,
+      [&](size_t at, const TagReference& tag) {
+        packed_.push_back({at, static_cast<uint32_t>(tag.Name.size())});
+        return true;
+      },
+      [&] { ordered = false; }));
+  listed_ = true;
   if (ordered) return {};
   // Written sorted by git; put in order of name whatever wrote it, the last
   // of equal names winning as in libgit2's table.
@@ -195,6 +236,19 @@ Status TagListing::readPacked(const std::string& path) {
   packed_.erase(std::unique(packed_.begin(), packed_.end(), sameName), packed_.end());
   std::ranges::reverse(packed_);
   return {};
+}
+
+Result<bool> TagListing::Pass(const Visit& visit) const {
+  for (const TagReference& tag : loose_) visit(tag);
+  bool ordered = true;
+  PLIX_CHECK(forEachPackedTag(
+      packedFile_.Text(),
+      [&](size_t, const TagReference& tag) {
+        if (ordered && !shadowed(tag.Name)) visit(tag);
+        return ordered;
+      },
+      [&] { ordered = false; }));
+  return ordered;
 }
 
 std::string_view TagListing::packedName(const PackedLine& line) const {
@@ -214,12 +268,11 @@ TagReference TagListing::packedTag(const PackedLine& line) const {
   return tag;
 }
 
-void TagListing::ForEach(const std::function<void(const TagReference&)>& visit) const {
+void TagListing::ForEach(const Visit& visit) const {
   for (const TagReference& tag : loose_) visit(tag);
   for (const PackedLine& line : packed_) {
     // A loose reference shadows the packed one of its name.
-    if (!shadowing_.empty() && std::ranges::binary_search(shadowing_, packedName(line))) continue;
-    visit(packedTag(line));
+    if (!shadowed(packedName(line))) visit(packedTag(line));
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <git2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -35,15 +36,29 @@ struct TagReference {
 /// thousands of tags, and the upcoming release needs only the greatest.
 class TagListing {
  public:
-  /// Reads the loose tags and maps packed-refs.
+  using Visit = std::function<void(const TagReference&)>;
+
+  /// Reads the loose tags and maps packed-refs, then lists its tags.
   static Result<TagListing> Read(git_repository* repository);
+  /// Reads the loose tags and maps packed-refs without listing its tags:
+  /// Pass reads them, List lists them.
+  static Result<TagListing> Map(git_repository* repository);
+  /// Lists the tags of packed-refs, once: ForEach and Bound need it.
+  Status List();
   /// At least the number of tags listed.
-  size_t Bound() const { return loose_.size() + packedLines_; }
+  size_t Bound() const { return loose_.size() + packed_.size(); }
   /// Calls visit for each tag in listing order.
-  void ForEach(const std::function<void(const TagReference&)>& visit) const;
+  void ForEach(const Visit& visit) const;
+  /// Calls visit for each tag in listing order in one pass over packed-refs
+  /// that keeps none of its tags, as a caller that wants few of them needs.
+  /// False, with some tags visited out of order, when packed-refs is not in
+  /// order of name: then only List orders them.
+  Result<bool> Pass(const Visit& visit) const;
 
  private:
-  Status readPacked(const std::string& path);
+  bool shadowed(std::string_view name) const {
+    return !shadowing_.empty() && std::ranges::binary_search(shadowing_, name);
+  }
 
   std::vector<TagReference> loose_;  // their texts point into looseTexts_
   std::deque<std::string> looseTexts_;
@@ -57,7 +72,7 @@ class TagListing {
   std::string_view packedName(const PackedLine& line) const;
 
   MappedFile packedFile_;
-  size_t packedLines_ = 0;
+  bool listed_ = false;
   std::vector<PackedLine> packed_;  // by name
 };
 

@@ -10,26 +10,36 @@ using conventions::Version;
 
 namespace {
 
-/// The version a tag of the plainest form names ("v1.2.3", "1.2.3": three
-/// numbers without leading zeros), read without the full parser, which
-/// gives the same; nothing for any other form.
-std::optional<Version> plainVersion(std::string_view text) {
-  if (text.starts_with('v')) text.remove_prefix(1);
-  std::array<uint64_t, 3> numbers{};
+/// The three numbers of a version of the plainest form ("v1.2.3", "1.2.3":
+/// no leading zeros, nothing after the patch number); nothing for any other
+/// form. The full parser gives the same version for these.
+using PlainNumbers = std::array<uint64_t, 3>;
+std::optional<PlainNumbers> plainNumbers(std::string_view text) {
+  // Tens of thousands of tags are read for one release: a plain loop.
+  const char* at = text.data();
+  const char* end = at + text.size();
+  if (at != end && *at == 'v') ++at;
+  PlainNumbers numbers{};
   for (size_t part = 0; part < numbers.size(); ++part) {
-    size_t digits = 0;
-    // At most 18 digits: no overflow.
-    while (digits < text.size() && digits < 19 && text[digits] >= '0' && text[digits] <= '9') {
-      numbers[part] = numbers[part] * 10 + static_cast<uint64_t>(text[digits] - '0');
-      ++digits;
+    if (part > 0) {
+      if (at == end || *at != '.') return std::nullopt;
+      ++at;
     }
-    if (digits == 0 || digits == 19 || (digits > 1 && text.front() == '0')) return std::nullopt;
-    text.remove_prefix(digits);
-    if (part + 1 == numbers.size()) break;
-    if (!text.starts_with('.')) return std::nullopt;
-    text.remove_prefix(1);
+    const char* start = at;
+    uint64_t value = 0;
+    for (; at != end && static_cast<unsigned char>(*at - '0') < 10; ++at) {
+      value = value * 10 + static_cast<uint64_t>(*at - '0');
+    }
+    // At most 18 digits, so no overflow counts.
+    size_t digits = static_cast<size_t>(at - start);
+    if (digits == 0 || digits > 18 || (digits > 1 && *start == '0')) return std::nullopt;
+    numbers[part] = value;
   }
-  if (!text.empty()) return std::nullopt;
+  if (at != end) return std::nullopt;
+  return numbers;
+}
+
+Version versionFrom(const PlainNumbers& numbers) {
   Version version;
   version.Major = numbers[0];
   version.Minor = numbers[1];
@@ -39,7 +49,7 @@ std::optional<Version> plainVersion(std::string_view text) {
 
 /// The version a tag's name gives after the prefix, when it is one.
 std::optional<Version> versionOf(std::string_view text) {
-  if (auto plain = plainVersion(text)) return plain;
+  if (auto plain = plainNumbers(text)) return versionFrom(*plain);
   auto parsed = conventions::ParseTolerant(text);
   if (!parsed) return std::nullopt;
   return std::move(*parsed);
@@ -59,7 +69,7 @@ TagEntry entryOf(const TagReference& reference, std::optional<Version> version, 
 
 Status TagIndex::readListing() {
   if (listing_) return {};
-  PLIX_TRY(listing, TagListing::Read(reader_->Handle()));
+  PLIX_TRY(listing, TagListing::Map(reader_->Handle()));
   listing_ = std::move(listing);
   return {};
 }
@@ -67,6 +77,7 @@ Status TagIndex::readListing() {
 Status TagIndex::Load() {
   if (loaded_) return {};
   PLIX_CHECK(readListing());
+  PLIX_CHECK(listing_->List());
   tags_.reserve(listing_->Bound());
   listing_->ForEach([this](const TagReference& reference) {
     // Tags that are not versions (latest, release-5), or not of the selected
@@ -86,19 +97,28 @@ Result<TagEntry*> TagIndex::Greatest() {
     Version bestVersion;
     size_t bestListing = 0;
     size_t listing = 0;
-    listing_->ForEach([&](const TagReference& reference) {
+    PLIX_TRY(ordered, listing_->Pass([&](const TagReference& reference) {
       size_t place = listing++;
       if (!reference.Name.starts_with(prefix_)) return;
-      auto version = versionOf(reference.Name.substr(prefix_.size()));
-      // Listing order: among equal versions the first stays.
-      if (!version || (best && !version->GT(bestVersion))) return;
+      std::string_view text = reference.Name.substr(prefix_.size());
+      // Listing order: among equal versions the first stays. Most tags are
+      // plain versions, compared without building one.
+      bool greater = false;
+      if (auto plain = plainNumbers(text)) {
+        PlainNumbers current{bestVersion.Major, bestVersion.Minor, bestVersion.Patch};
+        greater = !best || (bestVersion.Pre.empty() ? *plain > current : !(*plain < current));
+        if (greater) bestVersion = versionFrom(*plain);
+      } else if (auto version = versionOf(text)) {
+        greater = !best || version->GT(bestVersion);
+        if (greater) bestVersion = std::move(*version);
+      }
+      if (!greater) return;
       best = reference;
-      bestVersion = std::move(*version);
       bestListing = place;
-    });
-    // Otherwise (no version above 0.0.0, or the greatest ends at no commit)
-    // the full rule decides.
-    if (best && bestVersion.Compare(Version{}) > 0) {
+    }));
+    // Otherwise (packed-refs out of order, no version above 0.0.0, or the
+    // greatest ends at no commit) the full rule decides.
+    if (ordered && best && bestVersion.Compare(Version{}) > 0) {
       greatest_ = entryOf(*best, std::move(bestVersion), bestListing);
       if (Commit(*greatest_)) return &*greatest_;
     }

@@ -39,11 +39,11 @@ TEST_F(PackageTest, ControlFields) {
   EXPECT_EQ(field("Maintainer"), "Corvane engineering team <engineering@corvane.com>\n");
   EXPECT_EQ(field("Recommends"), "git, chromium\n");
   // Dependencies come from the libraries the program and its modules link
-  // (libgit2 is linked in; its HTTP parser is a library of its own).
+  // (libgit2, with its zlib and HTTP parser, is linked in).
   std::string depends = field("Depends");
-  for (const char* library :
-       {"libc6", "libstdc++6", "libhttp-parser", "libcurl4", "libre2-", "libpugixml1v5", "libyaml-cpp"})
+  for (const char* library : {"libc6", "libstdc++6", "libcurl4", "libre2-", "libpugixml1v5", "libyaml-cpp"})
     EXPECT_THAT(depends, HasSubstr(library));
+  EXPECT_THAT(depends, Not(HasSubstr("libhttp-parser")));
   EXPECT_THAT(field("Description"), MatchesRegex("[^\n]+\n( [^\n]+\n)+"));
 }
 
