@@ -10,17 +10,18 @@ find_library(LIBGIT2_STATIC_LIBRARY NAMES libgit2.a PATHS "${PLIX_LIBGIT2_PREFIX
 if(NOT LIBGIT2_STATIC_LIBRARY)
   message(FATAL_ERROR "libgit2 is not in ${PLIX_LIBGIT2_PREFIX}: run scripts/setup first")
 endif()
-# libgit2's own libraries are linked statically into the release module too:
-# each shared library is one more object to map, relocate and fault in on
-# every release command, for a few functions. (Debian's static RE2 is not
-# built for shared objects.)
+# The HTTP parser libgit2 links is linked statically into the release module
+# too: one shared library less to map, relocate and fault in on every release
+# command, for code plix never runs (it never fetches). zlib stays a shared
+# library: it inflates every object a repository holds, and its security
+# fixes must reach plix without a rebuild.
 find_library(HTTP_PARSER_STATIC_LIBRARY NAMES libhttp_parser.a REQUIRED)
-find_library(ZLIB_STATIC_LIBRARY NAMES libz.a REQUIRED)
+find_package(ZLIB REQUIRED)
 add_library(plix::libgit2 STATIC IMPORTED)
 set_target_properties(plix::libgit2 PROPERTIES
   IMPORTED_LOCATION "${LIBGIT2_STATIC_LIBRARY}"
   INTERFACE_INCLUDE_DIRECTORIES "${PLIX_LIBGIT2_PREFIX}/include"
-  INTERFACE_LINK_LIBRARIES "${HTTP_PARSER_STATIC_LIBRARY};${ZLIB_STATIC_LIBRARY};Threads::Threads;rt")
+  INTERFACE_LINK_LIBRARIES "${HTTP_PARSER_STATIC_LIBRARY};ZLIB::ZLIB;Threads::Threads;rt")
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(yaml-cpp REQUIRED)

@@ -8,6 +8,9 @@
 
 namespace plix {
 
+/// Whether c is one of the ASCII digits 0-9.
+constexpr bool IsASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+
 /// c in lower case when it is an ASCII letter; every other byte unchanged.
 constexpr char ToLowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

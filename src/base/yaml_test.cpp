@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
 namespace plix {
 namespace {
 
@@ -37,6 +42,90 @@ TEST(YamlNeedsQuotes, QuotesWhatWouldReadBackAsAnotherType) {
        {"plix", "0.1.0", "linux/amd64", "Ada <ada@example.com>", "v1.2.3", "a-b", "https://example.com/x"}) {
     EXPECT_FALSE(YamlNeedsQuotes(text)) << text;
   }
+}
+
+// YAML 1.1's resolver patterns for plain scalars that are no text, as its
+// type repository writes them: what the hand-written reading must agree with.
+bool resolvesToOtherTypeByPatterns(const std::string& text) {
+  static const std::regex kSpecial(
+      "y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"
+      "|~|null|Null|NULL|<<|=");
+  static const std::regex kInteger(
+      "[-+]?(0b[0-1_]+|0[0-7_]+|(0|[1-9][0-9_]*)|0x[0-9a-fA-F_]+|[1-9][0-9_]*(:[0-5]?[0-9])+)");
+  static const std::regex kFloating(
+      "[-+]?([0-9][0-9_]*)?\\.[0-9_]*([eE][-+]?[0-9]+)?|[-+]?[0-9][0-9_]*([eE][-+]?[0-9]+)"
+      "|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)");
+  static const std::regex kTimestamp(
+      "[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \\t]+)?([0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+      "([ \\t]*(Z|[-+][0-9]{1,2}(:[0-9]{2})?))?)?");
+  return std::regex_match(text, kSpecial) || std::regex_match(text, kInteger) || std::regex_match(text, kFloating) ||
+         std::regex_match(text, kTimestamp);
+}
+
+TEST(YamlNeedsQuotes, NumbersTimesAndWordsAsTheResolverPatternsSeeThem) {
+  // Texts near each pattern's edges: seeds of every form, mutated at random
+  // (a fixed seed: the same cases every run).
+  const std::vector<std::string> seeds = {"2001-12-14t21:59:43.10-05:00",
+                                          "2001-12-14 21:59:43.10 -5",
+                                          "2002-12-14",
+                                          "2024-1-212:00:00Z",
+                                          "2001-12-15T02:59:43.1Z",
+                                          "1:30.5",
+                                          "+190:20:30.15",
+                                          "190:20:30",
+                                          "0x1F_a",
+                                          "0b1010_0111",
+                                          "0o17",
+                                          "017",
+                                          "685_230",
+                                          "-1e+5",
+                                          "6.8523015e+5",
+                                          "+.5",
+                                          ".inf",
+                                          "-.Inf",
+                                          ".NaN",
+                                          "1.",
+                                          "yes",
+                                          "Off",
+                                          "null",
+                                          "1.2.3"};
+  const std::string alphabet = "0123456789_.:+-eExXbBoTtZinfaNIF y";
+  std::mt19937 random(20261216);
+  auto pick = [&](size_t size) { return std::uniform_int_distribution<size_t>(0, size - 1)(random); };
+  std::vector<std::string> texts(seeds);
+  for (const std::string& seed : seeds) {
+    for (int i = 0; i < 3000; ++i) {
+      std::string text = seed;
+      for (size_t edits = 1 + pick(3); edits > 0; --edits) {
+        char c = alphabet[pick(alphabet.size())];
+        size_t at = pick(text.size() + 1);
+        switch (pick(3)) {
+          case 0:
+            text.insert(at, 1, c);
+            break;
+          case 1:
+            if (at < text.size()) text[at] = c;
+            break;
+          default:
+            if (at < text.size()) text.erase(at, 1);
+        }
+      }
+      texts.push_back(text);
+    }
+  }
+  size_t resolved = 0;
+  for (const std::string& text : texts) {
+    // Texts other rules quote whatever they read as: a leading indicator or
+    // blank, a trailing blank or colon, ": ".
+    if (text.empty() || text.front() == '-' || text.front() == ':' || text.front() == ' ' || text.back() == ' ' ||
+        text.back() == ':' || text.find(": ") != std::string::npos || text.find(" #") != std::string::npos) {
+      continue;
+    }
+    bool expected = resolvesToOtherTypeByPatterns(text);
+    resolved += expected ? 1 : 0;
+    EXPECT_EQ(YamlNeedsQuotes(text), expected) << "\"" << text << "\"";
+  }
+  EXPECT_GT(resolved, texts.size() / 10);  // the mutations keep many of them numbers and times
 }
 
 TEST(EncodeYaml, NestedMapsSequencesAndEmptyValues) {

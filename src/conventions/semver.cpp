@@ -4,18 +4,17 @@
 
 #include <charconv>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::conventions {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool isAlphanumeric(char c) { return isDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
+bool isAlphanumeric(char c) { return IsASCIIDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool onlyDigits(std::string_view text) {
   for (char c : text) {
-    if (!isDigit(c)) return false;
+    if (!IsASCIIDigit(c)) return false;
   }
   return true;
 }

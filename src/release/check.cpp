@@ -601,7 +601,6 @@ Status writeCheckReport(OutStream& out, const CheckReport& report, const std::st
 }
 
 Result<size_t> checkCommits(const std::string& path, const CheckRequest& request, OutStream& out) {
-  PLIX_CHECK(headerPattern());
   CheckReport report;
   if (request.Message) {
     report.Messages = true;

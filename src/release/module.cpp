@@ -2,16 +2,12 @@
 
 #include "release/check.h"
 #include "release/history.h"
-#include "release/parser.h"
 #include "release/versionfile.h"
 
 namespace plix::release {
 namespace {
 
 Result<std::unique_ptr<Repository>> openRepository(const std::string& path, const Selection& selection) {
-  // Every read of the history starts here, so no commit is read with a
-  // header pattern that did not compile.
-  PLIX_CHECK(headerPattern());
   PLIX_TRY(repository, GitRepository::Open(path, selection));
   return std::unique_ptr<Repository>(std::move(repository));
 }

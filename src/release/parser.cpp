@@ -23,8 +23,16 @@ re2::RE2::Options patternOptions() {
 
 re2::StringPiece piece(std::string_view text) { return {text.data(), text.size()}; }
 
-const re2::RE2 compiledHeaderPattern(piece(conventions::kHeaderPattern), patternOptions());
-const re2::RE2 compiledConventionalPattern(piece(conventions::kConventionalHeaderPattern), patternOptions());
+// Compiled on first use: the matchers below read every header, so most runs
+// never need them.
+const re2::RE2& compiledHeaderPattern() {
+  static const re2::RE2 pattern(piece(conventions::kHeaderPattern), patternOptions());
+  return pattern;
+}
+const re2::RE2& compiledConventionalPattern() {
+  static const re2::RE2 pattern(piece(conventions::kConventionalHeaderPattern), patternOptions());
+  return pattern;
+}
 
 // The matchers below implement these patterns; a change to either needs a
 // change to its matcher.
@@ -108,13 +116,13 @@ bool matchHeader(MessageSummary& summary) {
 }  // namespace
 
 Result<const re2::RE2*> headerPattern() {
-  for (const re2::RE2* pattern : {&compiledHeaderPattern, &compiledConventionalPattern}) {
+  for (const re2::RE2* pattern : {&compiledHeaderPattern(), &compiledConventionalPattern()}) {
     if (!pattern->ok()) return Fail("the commit header pattern does not compile: " + pattern->error());
   }
-  return &compiledHeaderPattern;
+  return &compiledHeaderPattern();
 }
 
-const re2::RE2& conventionalHeaderPattern() { return compiledConventionalPattern; }
+const re2::RE2& conventionalHeaderPattern() { return compiledConventionalPattern(); }
 
 bool readHeader(std::string_view header, HeaderParts& parts) {
   return matchBuiltInHeader(header, parts) || matchConventionalHeader(header, parts);

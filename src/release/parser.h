@@ -71,11 +71,12 @@ bool matchBuiltInHeader(std::string_view header, HeaderParts& parts);
 /// Matches header as conventions::kConventionalHeaderPattern does.
 bool matchConventionalHeader(std::string_view header, HeaderParts& parts);
 
-/// The header pattern, compiled when the module loads; fails when it or the
+/// The header pattern, compiled on first use; fails when it or the
 /// Conventional Commits pattern does not compile. The matchers above read
-/// headers exactly as these patterns do.
+/// headers exactly as these patterns do, so reading a history compiles
+/// neither: both are fixed texts, and the tests compile them.
 Result<const re2::RE2*> headerPattern();
-/// The Conventional Commits pattern, compiled when the module loads.
+/// The Conventional Commits pattern, compiled on first use.
 const re2::RE2& conventionalHeaderPattern();
 
 /// Appends the footer parseCommit reads from message: the lines from the

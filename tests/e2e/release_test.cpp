@@ -344,13 +344,13 @@ TEST(ReleaseModule, GitLibrariesStayOutOfThePlixBinary) {
   std::string modulePath = (std::filesystem::path(PlixBinary()).parent_path() / "libplix_release.so").string();
   RunResult module = test::Run("ldd", {modulePath});
   EXPECT_NE(module.Out.find("libre2"), std::string::npos) << module.Out;
-  // libgit2 is linked into the module itself, with its zlib and HTTP parser,
-  // which it keeps to itself.
-  EXPECT_EQ(module.Out.find("libz."), std::string::npos) << module.Out;
+  // libgit2 is linked into the module itself, with its HTTP parser, which it
+  // keeps to itself; zlib stays shared, for its security fixes.
+  EXPECT_NE(module.Out.find("libz."), std::string::npos) << module.Out;
   EXPECT_EQ(module.Out.find("libhttp_parser"), std::string::npos) << module.Out;
   RunResult defined = test::Run("nm", {"-D", "--defined-only", modulePath});
   EXPECT_NE(defined.Out.find(" git_libgit2_init\n"), std::string::npos);
-  EXPECT_EQ(defined.Out.find(" inflate\n"), std::string::npos);
+  EXPECT_EQ(defined.Out.find(" http_parser_init\n"), std::string::npos);
   RunResult own = test::Run("nm", {"-D", PlixBinary()});
   ASSERT_EQ(own.Status, 0) << own.Err;
   EXPECT_EQ(own.Out.find("git_"), std::string::npos);

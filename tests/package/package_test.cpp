@@ -39,9 +39,9 @@ TEST_F(PackageTest, ControlFields) {
   EXPECT_EQ(field("Maintainer"), "Corvane engineering team <engineering@corvane.com>\n");
   EXPECT_EQ(field("Recommends"), "git, chromium\n");
   // Dependencies come from the libraries the program and its modules link
-  // (libgit2, with its zlib and HTTP parser, is linked in).
+  // (libgit2, with its HTTP parser, is linked in).
   std::string depends = field("Depends");
-  for (const char* library : {"libc6", "libstdc++6", "libcurl4", "libre2-", "libpugixml1v5", "libyaml-cpp"})
+  for (const char* library : {"libc6", "libstdc++6", "zlib1g", "libcurl4", "libre2-", "libpugixml1v5", "libyaml-cpp"})
     EXPECT_THAT(depends, HasSubstr(library));
   EXPECT_THAT(depends, Not(HasSubstr("libhttp-parser")));
   EXPECT_THAT(field("Description"), MatchesRegex("[^\n]+\n( [^\n]+\n)+"));
