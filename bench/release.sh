@@ -2,7 +2,8 @@
 # Times the release commands side by side with `git log --format=%H%x00%B`
 # over the same commits, and measures their peak memory, on generated
 # repositories (kept in bench/data/ between runs); the limits apply to the
-# fastest of PLIX_BENCH_RUNS runs (default 10) of each command:
+# fastest of PLIX_BENCH_RUNS runs (default 10) of each command, the runs of
+# the two taken in turns:
 #   changelog --all over 50,000 commits and 500 tags    (at most 1.1x, 100 MB)
 #   version with the newest tag 5,000 commits back      (at most 1.3x)
 #   changelog --all over 30,000 commits and 10,000 tags (at most 1.5x, 200 MB)
@@ -53,14 +54,33 @@ failed=0
 # MAX_MEMORY: megabytes ("100"), a multiple of git log's peak ("1.5x"), or 0 for no limit.
 scenario() {
   local name=$1 repository=$2 max_ratio=$3 max_memory=$4 plix_command=$5 git_command=$6
-  local json
+  local json rounds
   json="$(mktemp)"
-  (cd "$repository" && hyperfine --shell=none --warmup 2 --runs "$runs" --export-json "$json" \
-    "$plix_command" "$git_command" >/dev/null 2>&1)
+  rounds="$(mktemp)"
+  # Rounds of one run of each, so that both commands see the same moments
+  # of a shared machine whose speed drifts; per round: wall and CPU time.
+  (cd "$repository" && hyperfine --shell=none --warmup 2 --runs 1 "$plix_command" "$git_command" >/dev/null 2>&1)
+  for ((round = 0; round < runs; round++)); do
+    (cd "$repository" && hyperfine --shell=none --runs 1 --export-json "$json" \
+      "$plix_command" "$git_command" >/dev/null 2>&1)
+    jq -r '[.results[] | .times[0], (.user + .system)] | @tsv' "$json" >>"$rounds"
+  done
   local fields
   # Per command: median and fastest wall time, mean CPU time (user + system).
-  fields=$(jq -r '[.results[] | .median, .min, (.user + .system)] | @tsv' "$json")
-  rm -f "$json"
+  fields=$(awk '
+    { plixWall[NR] = $1; plixCpu += $2; gitWall[NR] = $3; gitCpu += $4 }
+    function sort(a, n,   i, j, t) {
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    }
+    function median(a, n) { return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2 }
+    END {
+      n = NR
+      sort(plixWall, n)
+      sort(gitWall, n)
+      printf "%f\t%f\t%f\t%f\t%f\t%f\n", median(plixWall, n), plixWall[1], plixCpu / n,
+        median(gitWall, n), gitWall[1], gitCpu / n
+    }' "$rounds")
+  rm -f "$json" "$rounds"
   local plix_kb git_kb
   plix_kb=$(cd "$repository" && /usr/bin/time -f %M $plix_command 2>&1 >/dev/null | tail -1)
   git_kb=$(cd "$repository" && /usr/bin/time -f %M $git_command 2>&1 >/dev/null | tail -1)
