@@ -162,28 +162,26 @@ void ArrangeParentDeathSignal(pid_t parent, int signal) {
 #endif
 }
 
-void* MapPopulated(size_t size) {
+namespace {
+
+/// mmap with every page in place: MAP_POPULATE where there is one, else a
+/// request to read the pages ahead.
+void* mapWithPages(size_t size, int protection, int flags, int fd) {
 #ifdef __APPLE__
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* memory = mmap(nullptr, size, protection, flags, fd, 0);
   if (memory == MAP_FAILED) return nullptr;
   (void)madvise(memory, size, MADV_WILLNEED);
   return memory;
 #else
-  void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  void* memory = mmap(nullptr, size, protection, flags | MAP_POPULATE, fd, 0);
   return memory == MAP_FAILED ? nullptr : memory;
 #endif
 }
 
-const void* MapFileForReading(int fd, size_t size) {
-#ifdef __APPLE__
-  void* memory = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (memory == MAP_FAILED) return nullptr;
-  (void)madvise(memory, size, MADV_WILLNEED);
-  return memory;
-#else
-  void* memory = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  return memory == MAP_FAILED ? nullptr : memory;
-#endif
-}
+}  // namespace
+
+void* MapPopulated(size_t size) { return mapWithPages(size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1); }
+
+const void* MapFileForReading(int fd, size_t size) { return mapWithPages(size, PROT_READ, MAP_PRIVATE, fd); }
 
 }  // namespace plix

@@ -52,12 +52,7 @@ void CommitNode::KeepTexts(TextArena& arena, std::string_view type, std::string_
   footerSize_ = static_cast<uint32_t>(footer.size());
 }
 
-size_t CommitCache::IdIndex::slotOf(const git_oid& oid, size_t mask) {
-  // Object names are uniformly spread: their first bytes are hash enough.
-  uint64_t bits = 0;
-  std::memcpy(&bits, oid.id, sizeof bits);
-  return static_cast<size_t>(bits) & mask;
-}
+size_t CommitCache::IdIndex::slotOf(const git_oid& oid, size_t mask) { return git::OidHash{}(oid)&mask; }
 
 const uint32_t* CommitCache::IdIndex::Find(const git_oid& oid, const std::deque<CommitNode>& nodes) const {
   if (slots_.empty()) return nullptr;

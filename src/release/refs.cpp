@@ -194,7 +194,7 @@ Status forEachPackedTag(std::string_view whole, Line&& line, OutOfOrder&& outOfO
 git_oid TagReference::Target() const { return oidOf(TargetText); }
 git_oid TagReference::Peeled() const { return oidOf(PeeledText); }
 
-Result<TagListing> TagListing::Map(git_repository* repository) {
+Result<TagListing> TagListing::Read(git_repository* repository) {
   TagListing listing;
   std::filesystem::path common = git_repository_commondir(repository);
   PLIX_CHECK(readLooseTags(repository, common, listing.looseTexts_, listing.loose_));
@@ -205,15 +205,10 @@ Result<TagListing> TagListing::Map(git_repository* repository) {
   return listing;
 }
 
-Result<TagListing> TagListing::Read(git_repository* repository) {
-  PLIX_TRY(listing, Map(repository));
-  PLIX_CHECK(listing.List());
-  return listing;
-}
-
 Status TagListing::List() {
   if (listed_) return {};
   std::string_view whole = packedFile_.Text();
+  packed_.clear();  // of a listing that failed before
   // Room for as many lines as the file could hold (a line takes at least 43
   // bytes): room never written to takes no memory.
   packed_.reserve(whole.size() / (kHexSize + 3) + 1);

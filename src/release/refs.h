@@ -38,11 +38,9 @@ class TagListing {
  public:
   using Visit = std::function<void(const TagReference&)>;
 
-  /// Reads the loose tags and maps packed-refs, then lists its tags.
-  static Result<TagListing> Read(git_repository* repository);
   /// Reads the loose tags and maps packed-refs without listing its tags:
   /// Pass reads them, List lists them.
-  static Result<TagListing> Map(git_repository* repository);
+  static Result<TagListing> Read(git_repository* repository);
   /// Lists the tags of packed-refs, once: ForEach and Bound need it.
   Status List();
   /// At least the number of tags listed.

@@ -83,6 +83,8 @@ TEST(TagListingTest, ListsAsLibgit2Does) {
     ASSERT_TRUE(reader) << reader.error().Text();
     auto listing = TagListing::Read(reader->Handle());
     ASSERT_TRUE(listing) << layout.Name << ": " << listing.error().Text();
+    auto listed = listing->List();
+    ASSERT_TRUE(listed) << layout.Name << ": " << listed.error().Text();
     std::vector<Listed> tags;
     listing->ForEach([&](const TagReference& tag) {
       tags.push_back({std::string(tag.Name), tag.TargetText.empty() ? "" : git::OidText(tag.Target())});
@@ -103,6 +105,7 @@ TEST(TagListingTest, PackedPeelLinesGiveTheTaggedCommit) {
   ASSERT_TRUE(reader);
   auto listing = TagListing::Read(reader->Handle());
   ASSERT_TRUE(listing);
+  ASSERT_TRUE(listing->List());
   std::vector<std::string> peeled;
   listing->ForEach(
       [&](const TagReference& tag) { peeled.push_back(tag.PeeledText.empty() ? "" : git::OidText(tag.Peeled())); });
@@ -119,8 +122,14 @@ TEST(TagListingTest, BrokenPackedRefsIsAnError) {
     auto reader = ObjectReader::Open(dir.Path().string());
     ASSERT_TRUE(reader);
     auto listing = TagListing::Read(reader->Handle());
-    ASSERT_FALSE(listing) << content;
-    EXPECT_EQ(listing.error().Text(), "corrupted packed references file");
+    ASSERT_TRUE(listing);
+    // Both the listing and the one pass refuse it.
+    auto listed = listing->List();
+    ASSERT_FALSE(listed) << content;
+    EXPECT_EQ(listed.error().Text(), "corrupted packed references file");
+    auto passed = listing->Pass([](const TagReference&) {});
+    ASSERT_FALSE(passed) << content;
+    EXPECT_EQ(passed.error().Text(), "corrupted packed references file");
   }
 }
 

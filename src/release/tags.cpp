@@ -69,7 +69,7 @@ TagEntry entryOf(const TagReference& reference, std::optional<Version> version, 
 
 Status TagIndex::readListing() {
   if (listing_) return {};
-  PLIX_TRY(listing, TagListing::Map(reader_->Handle()));
+  PLIX_TRY(listing, TagListing::Read(reader_->Handle()));
   listing_ = std::move(listing);
   return {};
 }
@@ -108,7 +108,7 @@ Result<TagEntry*> TagIndex::Greatest() {
         PlainNumbers current{bestVersion.Major, bestVersion.Minor, bestVersion.Patch};
         greater = !best || (bestVersion.Pre.empty() ? *plain > current : !(*plain < current));
         if (greater) bestVersion = versionFrom(*plain);
-      } else if (auto version = versionOf(text)) {
+      } else if (auto version = conventions::ParseTolerant(text)) {
         greater = !best || version->GT(bestVersion);
         if (greater) bestVersion = std::move(*version);
       }
@@ -159,7 +159,6 @@ TagEntry* TagIndex::Find(const std::string& name) {
 
 std::optional<git_oid> TagIndex::Commit(TagEntry& tag) {
   if (tag.Commit) return *tag.Commit;
-  tag.Commit = tag.Target;
   // A commit already read is a lightweight tag's; otherwise the one read of
   // each object tells an annotated tag from a commit and, for a commit, fills
   // the cache. Tags of tags are followed down to what the last one names.
