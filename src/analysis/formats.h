@@ -31,13 +31,15 @@ std::string SeverityName(Action action);
 std::string ResultName(const AnalyzerReport& analyzer);
 
 /// One JSON document: the repository path and, per analyzer, its identity,
-/// result and findings (paths relative to the repository root); with
-/// written, the names of the files the fixes wrote. Ends with a line break.
+/// result, the file it counted in place of the expected one ("found") and
+/// findings (paths relative to the repository root); with written, the
+/// names of the files the fixes wrote. Ends with a line break.
 std::string JSONReport(const Report& report, const std::optional<std::vector<std::string>>& written);
 
 /// A SARIF 2.1.0 log of one run: one rule per analyzer, one result per
 /// finding located relative to the repository root, analyzers that failed
-/// as tool execution notifications and written files as added artifacts.
+/// as tool execution notifications, files counted in place of the expected
+/// ones as analysis targets and written files as added artifacts.
 /// Ends with a line break.
 std::string SARIFReport(const Report& report, const Tool& tool, const std::optional<std::vector<std::string>>& written);
 

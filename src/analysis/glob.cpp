@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::analysis {
@@ -497,6 +498,29 @@ std::string EscapePattern(std::string_view text) {
     escaped += c;
   }
   return escaped;
+}
+
+std::string AnyCase(std::string_view pattern) {
+  std::string folded;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      folded.append(pattern.substr(i, 2));
+      ++i;
+    } else if (size_t end = c == '[' ? skipClass(pattern, i) : std::string_view::npos; end != std::string_view::npos) {
+      // A class already says which letters it takes.
+      folded.append(pattern.substr(i, end - i));
+      i = end - 1;
+    } else if (char lower = ToLowerASCII(c); lower >= 'a' && lower <= 'z') {
+      folded += '[';
+      folded += static_cast<char>(lower - 'a' + 'A');
+      folded += lower;
+      folded += ']';
+    } else {
+      folded += c;
+    }
+  }
+  return folded;
 }
 
 Result<bool> Match(std::string_view pattern, std::string_view path) {

@@ -47,6 +47,12 @@ class Pattern {
 /// that the pattern matches text itself (a folder name joined into patterns).
 std::string EscapePattern(std::string_view text);
 
+/// A pattern that matches what pattern matches, letter case aside: every
+/// ASCII letter outside a class becomes a class of its two cases ("a" turns
+/// into "[Aa]"). File names compared this way agree on case-sensitive and
+/// case-insensitive file systems alike.
+std::string AnyCase(std::string_view pattern);
+
 /// Matches path against pattern.
 Result<bool> Match(std::string_view pattern, std::string_view path);
 

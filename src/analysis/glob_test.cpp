@@ -20,6 +20,7 @@ TEST(GlobTest, MatchTable) {
   struct Case {
     std::string pattern, path;
     bool want;
+    bool anyCase = false;  // the pattern goes through AnyCase first
   } cases[] = {
       {"*.js", "a.js", true},
       {"*.js", "a/b.js", false},
@@ -55,9 +56,19 @@ TEST(GlobTest, MatchTable) {
       {"abs/*", "/abs/x", false},
       {"LICENSE", "LICENSE", true},
       {"LICENSE", "license", false},
+      {"{README,COPYING}{,.md}", "readme.MD", true, true},
+      {"{README,COPYING}{,.md}", "Copying", true, true},
+      {"{README,COPYING}{,.md}", "readme.mdx", false, true},
+      {".github/contributing.md", ".GitHub/CONTRIBUTING.md", true, true},
+      {"[a]b", "Ab", false, true},  // a class keeps its own letters
+      {"[a]b", "aB", true, true},
+      {"\\*x", "*X", true, true},  // an escaped character stays escaped
+      {"\\*x", "aX", false, true},
+      {"é", "É", false, true},  // ASCII letters only
   };
+  EXPECT_EQ(AnyCase(".git"), ".[Gg][Ii][Tt]");
   for (const auto& c : cases) {
-    auto matched = Match(c.pattern, c.path);
+    auto matched = Match(c.anyCase ? AnyCase(c.pattern) : c.pattern, c.path);
     ASSERT_TRUE(matched.has_value()) << c.pattern;
     EXPECT_EQ(*matched, c.want) << c.pattern << " ~ " << c.path;
   }

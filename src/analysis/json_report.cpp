@@ -52,6 +52,7 @@ std::string JSONReport(const Report& report, const std::optional<std::vector<std
     json["name"] = DisplayName(*analyzer.Analyzer);
     json["category"] = analyzer.Analyzer->Category;
     json["result"] = ResultName(analyzer);
+    if (!analyzer.Found.empty()) json["found"] = analyzer.Found;
     if (analyzer.Err) json["error"] = analyzer.Err->Text();
     ordered_json findings = ordered_json::array();
     for (const Finding& finding : analyzer.Findings) findings.push_back(findingJSON(report.Path, finding));

@@ -128,6 +128,10 @@ struct Context {
   const analysis::Analyzer* Analyzer = nullptr;
   std::string Path;
   std::function<void(Diagnostic)> Report;
+  /// The file, relative to the repository root, that let the analyzer pass
+  /// although it is not the expected name at the expected place (another
+  /// letter case, extension or folder); empty otherwise. Set by the analyzer.
+  std::string Found;
 
   /// Reports a finding with only a position and a formatted message.
   template <class... Args>

@@ -92,7 +92,8 @@ void all(activities& list) {
 Report collect(const std::string& path, const activities& list) {
   Report result{.Path = path, .Analyzers = {}};
   for (const auto& item : list) {
-    AnalyzerReport analyzer{.Analyzer = item->analyzer, .Err = item->err, .Findings = {}};
+    AnalyzerReport analyzer{.Analyzer = item->analyzer, .Err = item->err, .Findings = {}, .Found = {}};
+    if (!item->err && item->context) analyzer.Found = item->context->Found;
     if (!item->err) {
       for (const Diagnostic& diagnostic : item->diagnostics) {
         Finding finding{.Diagnostic = diagnostic, .Position = item->set->Position(diagnostic.Pos), .NewFiles = {}};

@@ -52,6 +52,9 @@ struct AnalyzerReport {
   std::optional<Error> Err;
   /// The findings in the order reported.
   std::vector<Finding> Findings;
+  /// The file that let the analyzer pass in place of the expected one,
+  /// relative to the repository root (Context::Found).
+  std::string Found;
 };
 
 /// Everything one run found, in analyzer order.

@@ -91,9 +91,17 @@ std::string SARIFReport(const Report& report, const Tool& tool,
   ordered_json rules = ordered_json::array();
   ordered_json results = ordered_json::array();
   ordered_json notifications = ordered_json::array();
+  ordered_json artifacts = ordered_json::array();
   for (size_t index = 0; index < report.Analyzers.size(); ++index) {
     const AnalyzerReport& analyzer = report.Analyzers[index];
     rules.push_back(rule(*analyzer.Analyzer));
+    if (!analyzer.Found.empty()) {
+      // A passing analyzer has no result; the file it counted is an analysed artifact.
+      artifacts.push_back({{"location", artifactLocation(report.Path, analyzer.Found)},
+                           {"roles", ordered_json::array({"analysisTarget"})},
+                           {"description", text("Counted by " + analyzer.Analyzer->String())},
+                           {"properties", {{"ruleId", analyzer.Analyzer->String()}, {"ruleIndex", index}}}});
+    }
     if (analyzer.Err) {
       notifications.push_back({{"level", "error"},
                                {"message", text(analyzer.Err->Text())},
@@ -119,14 +127,10 @@ std::string SARIFReport(const Report& report, const Tool& tool,
   run["tool"] = {{"driver", std::move(driver)}};
   run["invocations"] = ordered_json::array({std::move(invocation)});
   run["originalUriBaseIds"] = {{kRootBase, {{"uri", rootURI(report.Path)}}}};
-  if (written && !written->empty()) {
-    ordered_json artifacts = ordered_json::array();
-    for (const std::string& name : *written) {
-      artifacts.push_back(
-          {{"location", artifactLocation(report.Path, name)}, {"roles", ordered_json::array({"added"})}});
-    }
-    run["artifacts"] = std::move(artifacts);
+  for (const std::string& name : written ? *written : std::vector<std::string>{}) {
+    artifacts.push_back({{"location", artifactLocation(report.Path, name)}, {"roles", ordered_json::array({"added"})}});
   }
+  if (!artifacts.empty()) run["artifacts"] = std::move(artifacts);
   run["results"] = std::move(results);
 
   ordered_json log;

@@ -87,7 +87,7 @@ TEST(AnalyzersTest, HasFilesIgnoresLetterCase) {
 }
 
 // The finding and fix of an analyzer run where none of its files exist.
-analysis::Diagnostic findingIn(const test::TempDir& dir, const analysis::Analyzer& analyzer) {
+analysis::Diagnostic findingIn(const test::TempDir& dir, const analysis::Analyzer& analyzer, const std::string& name) {
   auto files = analysis::NewFileSet(dir.Path().string(), analyzer.Include, analyzer.Exclude);
   EXPECT_TRUE(files.has_value());
   analysis::Diagnostics found;
@@ -100,7 +100,7 @@ analysis::Diagnostic findingIn(const test::TempDir& dir, const analysis::Analyze
   EXPECT_FALSE(std::any_cast<bool>(result->Value()));
   EXPECT_EQ(found.size(), 1u);
   auto diagnostic = found.empty() ? analysis::Diagnostic{} : found[0];
-  EXPECT_EQ(context.FileSet->Position(diagnostic.Pos).String(), analyzer.Include[0] + ":1:1");
+  EXPECT_EQ(context.FileSet->Position(diagnostic.Pos).String(), name + ":1:1");
   EXPECT_EQ(diagnostic.Message, analyzer.Description);
   EXPECT_EQ(diagnostic.Category, analyzer.Category);
   EXPECT_EQ(diagnostic.ID, analyzer.ID);
@@ -121,29 +121,29 @@ TEST(AnalyzersTest, FixContents) {
   dir.Write("Dockerfile", "FROM scratch\n");
   test::Sh("git init -q " + dir.Path().string());
 
-  auto license = findingIn(dir, legal::LicenseExists());
+  auto license = findingIn(dir, legal::LicenseExists(), "LICENSE");
   EXPECT_EQ(license.Fix.Message, "Add a LICENSE file");
   std::string notice = fixContent(license);
   EXPECT_TRUE(notice.starts_with("Copyright (c) Corvane\nAll Rights Reserved\n\nNOTICE: ")) << notice;
   EXPECT_FALSE(notice.ends_with("\n"));
 
-  EXPECT_EQ(fixContent(findingIn(dir, maintenance::ReadmeExists())),
+  EXPECT_EQ(fixContent(findingIn(dir, maintenance::ReadmeExists(), "README.md")),
             "# [TITLE]\n\n> [ Add a brief description of the project's purpose ]\n\n## Vitals\n\n## Overview\n\n"
             "## Building\n\n## Testing");
-  EXPECT_EQ(fixContent(findingIn(dir, maintenance::ContributingExists())),
+  EXPECT_EQ(fixContent(findingIn(dir, maintenance::ContributingExists(), "CONTRIBUTING.md")),
             "# CONTRIBUTING TO THIS REPOSITORY\n\n[ Add notes on how to contribute ]");
-  auto editor = findingIn(dir, readability::EditorconfigExists());
+  auto editor = findingIn(dir, readability::EditorconfigExists(), ".editorconfig");
   EXPECT_EQ(editor.Fix.Message, "Add an .editorconfig with reasonable defaults.");
   EXPECT_EQ(fixContent(editor),
             "root = true\n\n[*]\nindent_style = space\nindent_size = 4\ncharset = utf-8\ninsert_final_newline = true");
 
-  EXPECT_TRUE(findingIn(dir, legal::WhitesourceExists()).Fix.Message.empty());
-  EXPECT_TRUE(findingIn(dir, maintenance::GitignoreExists()).Fix.Message.empty());
-  EXPECT_TRUE(findingIn(dir, maintenance::DockerignoreExists()).Fix.Message.empty());
+  EXPECT_TRUE(findingIn(dir, legal::WhitesourceExists(), "wss-unified-agent.config").Fix.Message.empty());
+  EXPECT_TRUE(findingIn(dir, maintenance::GitignoreExists(), ".gitignore").Fix.Message.empty());
+  EXPECT_TRUE(findingIn(dir, maintenance::DockerignoreExists(), ".dockerignore").Fix.Message.empty());
 
   // .gitattributes is judged without the .git folder.
   std::filesystem::remove_all(dir / ".git");
-  std::string attributes = fixContent(findingIn(dir, maintenance::GitattributesExists()));
+  std::string attributes = fixContent(findingIn(dir, maintenance::GitattributesExists(), ".gitattributes"));
   auto lines = Split(attributes, "\n");
   EXPECT_EQ(lines.front(), "# normalize line endings");
   EXPECT_EQ(lines[1], "*               text=auto");

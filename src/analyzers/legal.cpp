@@ -1,5 +1,6 @@
 // The legal analyzers (license, source-file headers, Whitesource configuration) and their rule set.
 
+#include "analysis/glob.h"
 #include "analyzers/analyzers.h"
 #include "analyzers/presence.h"
 #include "base/text.h"
@@ -18,6 +19,10 @@ constexpr const char* kProprietaryNotice = R"(
     forbidden unless prior written permission is obtained from Corvane.
 )";
 
+// The names and extensions under which the code hosts show a licence.
+const std::vector<std::string> kLicenseNames = {"LICENSE", "LICENCE", "COPYING"};
+const std::vector<std::string> kLicenseExtensions = {"", ".md", ".txt", ".rst"};
+
 }  // namespace
 
 const analysis::Analyzer& LicenseExists() {
@@ -31,7 +36,7 @@ const analysis::Analyzer& LicenseExists() {
       .Aliases = {"license-exists"},
       .Description = LongText("Verify that a LICENSE file exists at the root of the repository."),
       .Example = &example,
-      .Include = {"LICENSE"},
+      .Include = DocumentPatterns(kLicenseNames, kLicenseExtensions),
       .Action = analysis::Action::Warning,
       .Run =
           [](analysis::Context& context) {
@@ -69,7 +74,7 @@ const analysis::Analyzer& WhitesourceExists() {
       .Aliases = {"whitesource-exists"},
       .Description = LongText("Verify that a wss-unified-agent.config file exists at the root of the repository."),
       .Example = &example,
-      .Include = {"wss-unified-agent.config"},
+      .Include = {analysis::AnyCase("wss-unified-agent.config")},
       .Action = analysis::Action::Warning,
       .Run = [](analysis::Context& context) { return RunFileExists(context, {"wss-unified-agent.config"}); },
   };

@@ -1,5 +1,6 @@
 // The maintenance analyzers (README, CONTRIBUTING, .gitignore, .gitattributes, .dockerignore) and their rule sets.
 
+#include "analysis/glob.h"
 #include "analyzers/analyzers.h"
 #include "analyzers/presence.h"
 #include "base/text.h"
@@ -78,6 +79,11 @@ std::string attributeDefaults() {
   return text;
 }
 
+// The extensions under which the code hosts show a read-me or a contributing
+// guide, and the folders where they look for the guide besides the root.
+const std::vector<std::string> kDocumentExtensions = {"", ".md", ".txt", ".rst", ".markdown", ".adoc", ".org"};
+const std::vector<std::string> kContributingFolders = {"", ".github", "docs"};
+
 analysis::Example example(const std::string& file) {
   return {
       .Valid = "A " + file + " file EXISTS at the root of the repository.",
@@ -101,7 +107,7 @@ const analysis::Analyzer& ReadmeExists() {
       .Aliases = {"readme-exists"},
       .Description = LongText("Verify that a README.md file exists at the root of the repository."),
       .Example = &readme,
-      .Include = {"README.md"},
+      .Include = DocumentPatterns({"README"}, kDocumentExtensions),
       .Action = analysis::Action::Warning,
       .Run = runReadmeExists,
   };
@@ -116,7 +122,7 @@ const analysis::Analyzer& ContributingExists() {
       .Aliases = {"contributing-exists"},
       .Description = LongText("Verify that a CONTRIBUTING.md file exists at the root of the repository."),
       .Example = &contributing,
-      .Include = {"CONTRIBUTING.md"},
+      .Include = DocumentPatterns({"CONTRIBUTING"}, kDocumentExtensions, kContributingFolders),
       .Action = analysis::Action::Warning,
       .Run =
           [](analysis::Context& context) {
@@ -137,10 +143,13 @@ const analysis::Analyzer& GitignoreExists() {
       .Aliases = {"gitignore-exists"},
       .Description = LongText("Verify that a .gitignore file exists at the root of the repository."),
       .Example = &gitignore,
-      .Include = {".gitignore", ".git"},
+      .Include = {analysis::AnyCase(".gitignore"), analysis::AnyCase(".git")},
       .Action = analysis::Action::Warning,
       // Only a git working copy is expected to have one.
-      .Run = [](analysis::Context& context) { return RunFileExistsWhen(context, {".gitignore"}); },
+      .Run =
+          [](analysis::Context& context) {
+            return RunFileExistsWhen(context, {.Name = ".gitignore", .Beside = ".git"});
+          },
   };
   return analyzer;
 }
@@ -154,12 +163,14 @@ const analysis::Analyzer& GitattributesExists() {
       .Description = LongText("Verify that a .gitattributes file exists at the root of the repository."),
       .Example = &gitattributes,
       // Either one suffices.
-      .Include = {".gitattributes", ".git"},
+      .Include = {analysis::AnyCase(".gitattributes"), analysis::AnyCase(".git")},
       .Action = analysis::Action::Warning,
       .Run =
           [](analysis::Context& context) {
-            return RunFileExists(
-                context, {".gitattributes", "Add a .gitattributes file with reasonable defaults", attributeDefaults()});
+            return RunFileExists(context, {.Name = ".gitattributes",
+                                           .FixMessage = "Add a .gitattributes file with reasonable defaults",
+                                           .FixContent = attributeDefaults(),
+                                           .Beside = ".git"});
           },
   };
   return analyzer;
@@ -173,10 +184,13 @@ const analysis::Analyzer& DockerignoreExists() {
       .Aliases = {"dockerignore-exists"},
       .Description = LongText("Verify that a .dockerignore file exists at the root of the repository."),
       .Example = &dockerignore,
-      .Include = {".dockerignore", "Dockerfile"},
+      .Include = {analysis::AnyCase(".dockerignore"), analysis::AnyCase("Dockerfile")},
       .Action = analysis::Action::Warning,
       // Only a folder with a Dockerfile is expected to have one.
-      .Run = [](analysis::Context& context) { return RunFileExistsWhen(context, {".dockerignore"}); },
+      .Run =
+          [](analysis::Context& context) {
+            return RunFileExistsWhen(context, {.Name = ".dockerignore", .Beside = "Dockerfile"});
+          },
   };
   return analyzer;
 }

@@ -1,8 +1,10 @@
 #include "analyzers/presence.h"
 
+#include <fmt/ranges.h>
 #include <locale.h>
 #include <wctype.h>
 
+#include "analysis/glob.h"
 #include "analysis/paths.h"
 #include "base/ascii.h"
 #include "base/text.h"
@@ -89,17 +91,61 @@ void ReportMissing(analysis::Context& context, const Expected& expected) {
   context.Report(std::move(diagnostic));
 }
 
+std::vector<std::string> DocumentPatterns(const std::vector<std::string>& names,
+                                          const std::vector<std::string>& extensions,
+                                          const std::vector<std::string>& folders) {
+  std::string file = fmt::format("{{{}}}{{{}}}", fmt::join(names, ","), fmt::join(extensions, ","));
+  std::vector<std::string> patterns;
+  for (const std::string& folder : folders) patterns.push_back(analysis::AnyCase(analysis::JoinPath(folder, file)));
+  return patterns;
+}
+
+const analysis::File* FindExpected(const analysis::Context& context, const Expected& expected) {
+  const std::string beside = expected.Beside.empty() ? "" : analysis::JoinPath(context.Path, expected.Beside);
+  const analysis::File* first = nullptr;
+  const analysis::File* exact = nullptr;
+  context.FileSet->Iterate([&](const analysis::File& file) {
+    if (!beside.empty() && equalFold(file.Name(), beside)) return true;
+    bool inside = false;
+    if (analysis::RelativeToRoot(context.Path, file.Name(), inside) == expected.Name) {
+      exact = &file;
+      return false;
+    }
+    if (first == nullptr) first = &file;
+    return true;
+  });
+  return exact != nullptr ? exact : first;
+}
+
+namespace {
+
+// Notes the file that counted when it is another form than the expected one.
+void noteFound(analysis::Context& context, const Expected& expected, const analysis::File* file) {
+  if (file == nullptr) return;
+  bool inside = false;
+  std::string relative = analysis::RelativeToRoot(context.Path, file->Name(), inside);
+  if (relative != expected.Name) context.Found = std::move(relative);
+}
+
+}  // namespace
+
 Result<analysis::RunResult> RunFileExists(analysis::Context& context, const Expected& expected) {
-  if (HasFile(*context.FileSet)) return analysis::RunResult::Of(true);
-  ReportMissing(context, expected);
-  return analysis::RunResult::Of(false);
+  if (!HasFile(*context.FileSet)) {
+    ReportMissing(context, expected);
+    return analysis::RunResult::Of(false);
+  }
+  noteFound(context, expected, FindExpected(context, expected));
+  return analysis::RunResult::Of(true);
 }
 
 Result<analysis::RunResult> RunFileExistsWhen(analysis::Context& context, const Expected& expected) {
-  const auto& include = context.Analyzer->Include;
-  if (HasFiles(*context.FileSet, context.Path, include)) return analysis::RunResult::Of(true);
-  if (include.size() > 1 && !HasFiles(*context.FileSet, context.Path, {include[1]}))
+  // Passing when the file is there, whether or not the Beside one is, is
+  // what HasFiles of both, or not of the Beside one, comes to.
+  if (const analysis::File* file = FindExpected(context, expected)) {
+    noteFound(context, expected, file);
     return analysis::RunResult::Of(true);
+  }
+  if (!HasFiles(*context.FileSet, context.Path, {expected.Beside})) return analysis::RunResult::Of(true);
   ReportMissing(context, expected);
   return analysis::RunResult::Of(false);
 }

@@ -1,5 +1,6 @@
 // The readability analyzers (.editorconfig) and their rule sets.
 
+#include "analysis/glob.h"
 #include "analyzers/analyzers.h"
 #include "analyzers/presence.h"
 #include "base/text.h"
@@ -30,7 +31,7 @@ const analysis::Analyzer& EditorconfigExists() {
       .Aliases = {"editorconfig-exists"},
       .Description = LongText("Verify that an .editorconfig exists at the root of the repository."),
       .Example = &example,
-      .Include = {".editorconfig"},
+      .Include = {analysis::AnyCase(".editorconfig")},
       .Action = analysis::Action::Error,
       .Run =
           [](analysis::Context& context) {

@@ -134,6 +134,95 @@ TEST(AnalyzeReport, FailedAnalyzersAndPathsRelativeToTheCurrentDirectory) {
   EXPECT_EQ(analyzerEntry(document, 3).at("findings").at(0).at("path"), "README.md");
 }
 
+// Each form of a document that the code hosts show counts, letter case
+// aside, as it would on a case-insensitive file system; JSON names the form
+// that counted unless it is the expected name at the root.
+TEST(AnalyzeReport, DocumentsCountInEveryFormTheCodeHostsShow) {
+  const std::vector<std::string> ids = {"LEGAL-0001",       "LEGAL-0002",       "LEGAL-0002",
+                                        "MAINTENANCE-0001", "MAINTENANCE-0002", "MAINTENANCE-0003",
+                                        "MAINTENANCE-0004", "MAINTENANCE-0005", "READABILITY-0010"};
+  struct Case {
+    std::vector<std::string> files;
+    // Per analyzer in report order: "" passed on the expected file (or
+    // needs none), a path: passed on that file, "missing": reported.
+    std::vector<std::string> found;
+  } cases[] = {
+      {{"license", "readme.md", ".github/contributing.md", "wss-unified-agent.config", ".gitignore", ".gitattributes",
+        ".editorconfig"},
+       {"license", "", "", "readme.md", ".github/contributing.md", "", "", "", ""}},
+      {{"LICENSE.md", "README", "docs/CONTRIBUTING.md", "WSS-Unified-Agent.Config", ".GITIGNORE", ".GitAttributes",
+        ".EditorConfig", "dockerfile", ".DockerIgnore"},
+       {"LICENSE.md", "", "WSS-Unified-Agent.Config", "README", "docs/CONTRIBUTING.md", ".GITIGNORE", ".GitAttributes",
+        ".DockerIgnore", ".EditorConfig"}},
+      {{"COPYING", "README.rst", "CONTRIBUTING", "Licence.txt"},
+       {"COPYING", "", "missing", "README.rst", "CONTRIBUTING", "missing", "", "", "missing"}},
+      {{"copying.RST", "ReadMe.markdown", ".GitHub/Contributing.adoc", "docs/contributing.md"},
+       {"copying.RST", "", "missing", "ReadMe.markdown", ".GitHub/Contributing.adoc", "missing", "", "", "missing"}},
+      {{"LICENCE.txt", "README.org", "contributing.txt", "docs/CONTRIBUTING.md"},
+       {"LICENCE.txt", "", "missing", "README.org", "contributing.txt", "missing", "", "", "missing"}},
+      // Both spellings of the read-me: the expected one counts, once.
+      {{"LICENSE", "README.md", "readme.md", "CONTRIBUTING.md", "contributing.md"},
+       {"", "", "missing", "", "", "missing", "", "", "missing"}},
+      // Forms no code host shows, and places it doesn't look in.
+      {{"LICENSE.pdf", "docs/README.md", "README.md.orig", "src/CONTRIBUTING.md", ".gitignore.bak", ".editorconfig~",
+        "Dockerfile", "docs/LICENSE", ".github/.editorconfig"},
+       {"missing", "", "missing", "missing", "missing", "", "missing", "missing", "missing"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Sh("git init -q " + dir.Path().string(), {.Env = GitEnv()});
+    for (const std::string& file : c.files) dir.Write(file, "x\n");
+    const std::string shown = ::testing::PrintToString(c.files);
+    json document = parse(RunPlix({"analyze", "-r", dir.Path().string(), "--format", "json"}));
+    ASSERT_EQ(document.at("analyzers").size(), ids.size()) << shown;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const json& entry = analyzerEntry(document, i);
+      EXPECT_EQ(entry.at("id"), ids[i]) << shown;
+      if (c.found[i] == "missing") {
+        EXPECT_NE(entry.at("result"), "passed") << shown << " " << ids[i];
+        EXPECT_FALSE(entry.contains("found")) << shown << " " << ids[i];
+        continue;
+      }
+      EXPECT_EQ(entry.at("result"), "passed") << shown << " " << ids[i];
+      EXPECT_EQ(entry.value("found", ""), c.found[i]) << shown << " " << ids[i];
+    }
+  }
+}
+
+TEST(AnalyzeReport, AFormFoundElsewhereIsNamedInSARIFAndPassesInText) {
+  TempDir dir;
+  completeRepository(dir);
+  fs::remove(dir / "CONTRIBUTING.md");
+  dir.Write(".github/contributing.md", "# How to help\n");
+  fs::rename(dir / "LICENSE", dir / "license");
+
+  RunResult text = RunPlix({"analyze", "-r", dir.Path().string(), "--fix"});
+  EXPECT_EQ(text.Status, 0);
+  EXPECT_EQ(text.Err, "");
+  EXPECT_THAT(text.Out, HasSubstr("          LEGAL-0001: PASSED\n"));
+  EXPECT_THAT(text.Out, HasSubstr("    MAINTENANCE-0002: PASSED\n"));
+  EXPECT_THAT(text.Out, Not(HasSubstr("Wrote")));
+  EXPECT_THAT(text.Out, Not(HasSubstr("found")));
+  // --fix writes nothing beside the guide and the licence that are there.
+  EXPECT_FALSE(fs::exists(dir / "CONTRIBUTING.md"));
+  EXPECT_FALSE(fs::exists(dir / "LICENSE"));
+  EXPECT_EQ(dir.Read(".github/contributing.md"), "# How to help\n");
+
+  RunResult result = RunPlix({"analyze", "-r", dir.Path().string(), "--format", "sarif", "--fix"});
+  EXPECT_EQ(result.Status, 0);
+  json log = parse(result);
+  const json& run = log.at("runs").at(0);
+  EXPECT_EQ(run.at("results"), json::array());
+  EXPECT_EQ(run.at("artifacts"), json::parse(R"([
+      {"location": {"uri": "license", "uriBaseId": "REPOROOT"}, "roles": ["analysisTarget"],
+       "description": {"text": "Counted by LEGAL-0001"}, "properties": {"ruleId": "LEGAL-0001", "ruleIndex": 0}},
+      {"location": {"uri": ".github/contributing.md", "uriBaseId": "REPOROOT"}, "roles": ["analysisTarget"],
+       "description": {"text": "Counted by MAINTENANCE-0002"},
+       "properties": {"ruleId": "MAINTENANCE-0002", "ruleIndex": 4}}])"));
+  Validation validation = validateSARIF(dir, result.Out);
+  EXPECT_THAT(validation.errors, ::testing::IsEmpty()) << validation.output;
+}
+
 TEST(AnalyzeReport, SARIFPassesTheValidatorAndLocatesFindings) {
   TempDir dir;
   typicalRepository(dir);
