@@ -158,10 +158,8 @@ Status refuseForeignProfiles(const IniFile& config, const IniFile& credentials,
 
 /// The INI file at path as it stands; a missing file is empty.
 Result<IniFile> readIfPresent(const std::string& path) {
-  auto content = ReadFile(path);
-  // ENOENT can only come from opening.
-  if (!content && errno == ENOENT) return IniFile();
-  if (!content) return Fail(content.error());
+  PLIX_TRY(content, ReadFileIfPresent(path));
+  if (!content) return IniFile();
   return IniFile::Parse(*content);
 }
 

@@ -152,6 +152,14 @@ Result<std::string> ReadFile(const std::string& path) {
   return content;
 }
 
+Result<std::optional<std::string>> ReadFileIfPresent(const std::string& path) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.Valid() && errno == ENOENT) return std::nullopt;
+  if (!fd.Valid()) return SystemError("open", path);
+  PLIX_TRY(content, ReadAll(fd.Get(), path));
+  return content;
+}
+
 Result<std::string> ReadInput(InStream& in) {
   if (in.Fd() < 0) return in.ReadAll();
   std::string text;

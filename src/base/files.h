@@ -33,6 +33,11 @@ Result<std::string> ReadAll(int fd, const std::string& path);
 /// with errno left as the failed call set it.
 Result<std::string> ReadFile(const std::string& path);
 
+/// The whole file at path, or none when nothing of that name is there (a
+/// missing folder on the way or a dangling symbolic link included). Other
+/// failures as ReadFile's.
+Result<std::optional<std::string>> ReadFileIfPresent(const std::string& path);
+
 /// Creates folder with its missing parents (0777 reduced by the umask).
 /// Error: "mkdir FOLDER: reason".
 Status CreateFolders(const std::string& folder);

@@ -83,10 +83,9 @@ std::string PrependSections(std::string_view existing, std::string_view sections
 }
 
 Result<std::string> ReadChangelogFile(const std::string& path) {
-  auto content = ReadFile(path);
-  // A missing file is an empty changelog; ENOENT can only come from opening.
-  if (!content && errno == ENOENT) return std::string();
-  return content;
+  // A missing file is an empty changelog.
+  PLIX_TRY(content, ReadFileIfPresent(path));
+  return content.value_or("");
 }
 
 Status WriteChangelogFile(const std::string& path, std::string_view content) {
