@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 
 #include "base/error.h"
+#include "base/oserror.h"
 #include "base/scope_guard.h"
 #include "support/run.h"
 
@@ -30,11 +32,11 @@ TEST(ReadFileIfPresentTest, MissingIsNoneAndOtherFailuresAreErrors) {
   }
   auto folder = ReadFileIfPresent((dir / "folder").string());
   ASSERT_FALSE(folder.has_value());
-  EXPECT_EQ(folder.error().Text(), "read " + (dir / "folder").string() + ": is a directory");
+  EXPECT_EQ(folder.error().Text(), SystemError("read", (dir / "folder").string(), EISDIR).error().Text());
   // A file in the way of the path is not "missing": something else is there.
   auto through = ReadFileIfPresent((dir / "present/child").string());
   ASSERT_FALSE(through.has_value());
-  EXPECT_EQ(through.error().Text(), "open " + (dir / "present/child").string() + ": not a directory");
+  EXPECT_EQ(through.error().Text(), SystemError("open", (dir / "present/child").string(), ENOTDIR).error().Text());
 }
 
 TEST(ScopeGuardTest, RunsOnEveryWayOutUnlessDismissed) {

@@ -166,7 +166,7 @@ TEST(AnalyzeReport, DocumentsCountInEveryFormTheCodeHostsShow) {
       // Forms no code host shows, and places it doesn't look in.
       {{"LICENSE.pdf", "docs/README.md", "README.md.orig", "src/CONTRIBUTING.md", ".gitignore.bak", ".editorconfig~",
         "Dockerfile", "docs/LICENSE", ".github/.editorconfig"},
-       {"missing", "", "missing", "missing", "missing", "", "missing", "missing", "missing"}},
+       {"missing", "", "missing", "missing", "missing", "missing", "", "missing", "missing"}},
   };
   for (const Case& c : cases) {
     TempDir dir;
