@@ -113,12 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
 
-  // The section with the file's line ends.
-  size_t firstEnd = existing.find('\n');
-  bool crlf = firstEnd != std::string_view::npos && firstEnd > 0 && existing[firstEnd - 1] == '\r';
-  std::string expected;
-  for (char c : section) expected += c == '\n' && crlf ? "\r\n" : std::string(1, c);
-  Require(merge->Section == expected, "the section is written whole, with the file's line ends");
+  // The section with one kind of line end throughout (which kind, merging again shows).
+  std::string crlf;
+  for (char c : section) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  Require(merge->Section == section || merge->Section == crlf, "the section is written whole, with LF or CRLF");
 
   // What was cut: whole sections of plix's own, previews or this release's.
   std::string kept;

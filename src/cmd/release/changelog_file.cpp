@@ -390,16 +390,6 @@ Result<ChangelogMerge> MergeChangelog(std::string_view name, std::string_view ex
   }
   merge.At = at;
 
-  // The section with the file's line ends.
-  size_t firstEnd = existing.find('\n');
-  bool crlf = firstEnd != npos && firstEnd > 0 && existing[firstEnd - 1] == '\r';
-  std::string_view eol = crlf ? "\r\n" : "\n";
-  for (size_t i = 0; i < section.size(); ++i) {
-    if (crlf && section[i] == '\n' && (i == 0 || section[i - 1] != '\r')) merge.Section += '\r';
-    merge.Section += section[i];
-  }
-  if (!merge.Section.ends_with('\n')) merge.Section += eol;
-
   std::string before, after;
   size_t pos = 0;
   auto keep = [&](size_t end) {
@@ -413,6 +403,22 @@ Result<ChangelogMerge> MergeChangelog(std::string_view name, std::string_view ex
     pos = sections[i].End;
   }
   keep(existing.size());
+
+  // The section with the line ends of what the file keeps: those of its
+  // first line, or of the one line that the section follows.
+  auto firstLineEnd = [](std::string_view text) -> std::optional<bool> {
+    size_t end = text.find('\n');
+    if (end == npos) return std::nullopt;
+    return end > 0 && text[end - 1] == '\r';
+  };
+  bool crlf =
+      firstLineEnd(before).value_or(before.size() > bom ? before.ends_with('\r') : firstLineEnd(after).value_or(false));
+  std::string_view eol = crlf ? "\r\n" : "\n";
+  for (size_t i = 0; i < section.size(); ++i) {
+    if (crlf && section[i] == '\n' && (i == 0 || section[i - 1] != '\r')) merge.Section += '\r';
+    merge.Section += section[i];
+  }
+  if (!merge.Section.ends_with('\n')) merge.Section += eol;
 
   // The section stands apart by an empty line from what is above and below it.
   merge.Text = std::move(before);

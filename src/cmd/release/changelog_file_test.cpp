@@ -58,6 +58,9 @@ TEST(MergeChangelog, EveryHeadingFormKeptAndTheSectionAboveTheFirstRelease) {
        "### 1.0.0\n\n- a\n", ""},
       {"only an unreleased section", "# Changelog\n\n## [Unreleased]\n\n- soon", "", ""},
       {"byte order mark and CRLF", "\xEF\xBB\xBF# Changelog\r\n\r\n", "## [1.0.0] - 2024-01-01\r\n\r\n- a\r\n", ""},
+      {"one line ending in CR", "# C\r", "", ""},
+      {"the kept lines' ends, not a cut preview's", "## v1.0.2 [2024-01-10]\r\n\r\n* p\r\n\r\n## Unreleased\n\n- n\n",
+       "", ""},
       {"a preview goes, the released own section stays", "# Changelog\n\n## Unreleased\n\n- note\n\n",
        "## v1.0.2 [2024-01-20]\n\n* preview\n\n## v1.0.1 [2024-01-10]\n\n* released\n", ""},
       {"this release's own earlier section is replaced", "# C\n\n", "## v1.1.0 [2024-01-31]\n\n* stale\n\n## 1.0.0\n",
@@ -86,6 +89,8 @@ TEST(MergeChangelog, EveryHeadingFormKeptAndTheSectionAboveTheFirstRelease) {
       {"byte order mark and CRLF",
        "\xEF\xBB\xBF# Changelog\r\n\r\n## v1.1.0 [2024-02-01]\r\n\r\n### Features\r\n\r\n* new [abc](abc)\r\n\r\n"
        "## [1.0.0] - 2024-01-01\r\n\r\n- a\r\n"},
+      {"one line ending in CR", "# C\r\r\n\r\n## v1.1.0 [2024-02-01]\r\n\r\n### Features\r\n\r\n* new [abc](abc)\r\n"},
+      {"the kept lines' ends, not a cut preview's", "## Unreleased\n\n- n\n\n" + section},
       {"a preview goes, the released own section stays",
        "# Changelog\n\n## Unreleased\n\n- note\n\n" + section + "\n## v1.0.1 [2024-01-10]\n\n* released\n"},
       {"this release's own earlier section is replaced", "# C\n\n" + section + "\n## 1.0.0\n"},
