@@ -10,21 +10,11 @@
 # Exits 1 when the ratio is over its limit. Not part of the tests.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${PLIX_BENCH_BUILD_DIR:-$root/build-bench}"
 data="${PLIX_BENCH_DATA_DIR:-$root/bench/data}"
 runs="${PLIX_BENCH_RUNS:-10}"
 limit=1.3
 
-"$root/scripts/setup"
-if [[ ! -f "$build/build.ninja" ]]; then
-  launcher=()
-  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-  # GCC 12 reports false -Wrestrict findings in std::string at -O3.
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_TESTS=OFF \
-    -DCMAKE_CXX_FLAGS=-Wno-restrict "${launcher[@]}" >/dev/null
-fi
-cmake --build "$build" --target plix -- -j2 >/dev/null
-plix="$build/plix"
+source "$root/bench/build-bench.sh"
 
 # repository DIR CHANGELOG_LINES: a release v1.0.0, a fix since, and a
 # committed CHANGELOG.md of about that many lines (0: an empty file).
