@@ -15,7 +15,7 @@ class ChangelogMergeTest : public ::testing::Test {
   // A release v1.0.0 and a fix since, dated 2024-02-01.
   void SetUp() override {
     sh(R"sh(
-      git init -q -b main
+      git init -q -b master
       git commit -q --allow-empty -m "feat: a"
       git tag v1.0.0
       GIT_AUTHOR_DATE=2024-02-01T10:00:00Z GIT_COMMITTER_DATE=2024-02-01T10:00:00Z git commit -q --allow-empty -m "fix: b"
