@@ -26,20 +26,10 @@
 # when a figure is over its limit. Not part of the tests.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${PLIX_BENCH_BUILD_DIR:-$root/build-bench}"
 data="${PLIX_BENCH_DATA_DIR:-$root/bench/data}"
 runs="${PLIX_BENCH_RUNS:-10}"
 
-"$root/scripts/setup"
-if [[ ! -f "$build/build.ninja" ]]; then
-  launcher=()
-  if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-  # GCC 12 reports false -Wrestrict findings in std::string at -O3.
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPLIX_BUILD_TESTS=OFF \
-    -DCMAKE_CXX_FLAGS=-Wno-restrict "${launcher[@]}" >/dev/null
-fi
-cmake --build "$build" --target plix -- -j2 >/dev/null
-plix="$build/plix"
+source "$root/bench/build-bench.sh"
 
 mkdir -p "$data"
 "$root/bench/gen-repo.sh" "$data/changelog-50k" 50000 500 0

@@ -1,6 +1,6 @@
-// Version-file editors: writing a version is exact. Writing it again changes
-// nothing, and writing another version and then the first one gives back the
-// same bytes, so an editor never touches a byte beside the version.
+// Property: a written version file holds the version, and rewriting it is exact and reversible byte for byte.
+// Writing the same version again changes nothing; another version and then the first gives back the same bytes, so
+// an editor never touches a byte beside the version. The first input byte picks the kind of file.
 #include "release/versionfile.h"
 
 #include <array>
@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
   auto first = plix::release::SetFileVersion(name, text, {.Version = "9.8.7"});
   if (!first) return 0;
+  Require(first->find("9.8.7") != std::string::npos, "the written file holds the version");
   auto again = plix::release::SetFileVersion(name, *first, {.Version = "9.8.7"});
   Require(again && *again == *first, "writing the same version again changes nothing");
   auto other = plix::release::SetFileVersion(name, *first, {.Version = "10.0.0-rc.1"});

@@ -175,7 +175,8 @@ Status BumpOptions::Execute() const {
       auto tagged = open.Repo->HasTag(std::string(version));
       return tagged && !*tagged;
     };
-    file->After = PrependSections(file->After, plan.Section, untagged);
+    PLIX_TRY(merged, MergeChangelog(file->GitPath, file->After, plan.Section, untagged));
+    file->After = std::move(merged.Text);
   }
   std::erase_if(changes, [](const FileChange& file) { return file.Existed && file.Before == file.After; });
 

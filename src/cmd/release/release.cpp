@@ -147,7 +147,8 @@ Status ChangelogOptions::Execute() const {
     auto tagged = open.Repo->HasTag(std::string(version));
     return tagged && !*tagged;
   };
-  return WriteChangelogFile(Prepend, PrependSections(existing, changelog.Text(), untagged));
+  PLIX_TRY(merged, MergeChangelog(Prepend, existing, changelog.Text(), untagged));
+  return WriteChangelogFile(Prepend, merged.Text);
 }
 
 Status TagOptions::Execute() const {
