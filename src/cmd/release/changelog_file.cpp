@@ -1,13 +1,7 @@
 #include "cmd/release/changelog_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <filesystem>
 #include <set>
 #include <vector>
-
-#include "base/files.h"
 
 namespace plix::cmd::release {
 namespace {
@@ -80,30 +74,6 @@ std::string PrependSections(std::string_view existing, std::string_view sections
   if (!rest.empty() && !result.ends_with(emptyLine)) result += eol;
   result += rest;
   return result;
-}
-
-Result<std::string> ReadChangelogFile(const std::string& path) {
-  auto content = ReadFile(path);
-  // A missing file is an empty changelog; ENOENT can only come from opening.
-  if (!content && errno == ENOENT) return std::string();
-  return content;
-}
-
-Status WriteChangelogFile(const std::string& path, std::string_view content) {
-  // A link stays a link: the file it leads to is replaced.
-  std::error_code error;
-  std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  if (error) target = path;
-  struct stat info {};
-  mode_t mode;
-  if (stat(target.c_str(), &info) == 0) {
-    mode = info.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  return WriteFileAtomically(target.string(), content, mode);
 }
 
 }  // namespace plix::cmd::release

@@ -1,6 +1,6 @@
 #pragma once
 
-// Changelog files on disk: reading, writing and putting new sections on top.
+// Changelog files: putting new sections on top of one.
 
 #include <functional>
 #include <string>
@@ -18,12 +18,5 @@ namespace plix::cmd::release {
 /// ahead of this release. Written with existing's line ends (LF or CRLF).
 std::string PrependSections(std::string_view existing, std::string_view sections,
                             const std::function<bool(std::string_view version)>& isPreview = nullptr);
-
-/// The content of the file at path; empty when there is none.
-Result<std::string> ReadChangelogFile(const std::string& path);
-
-/// Replaces the file at path (following symbolic links) with content,
-/// atomically, keeping its permissions.
-Status WriteChangelogFile(const std::string& path, std::string_view content);
 
 }  // namespace plix::cmd::release
