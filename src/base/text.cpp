@@ -190,18 +190,13 @@ std::string Examples(std::string_view text) {
 namespace {
 
 // Backslash escapes for control characters and bytes that are not UTF-8;
-// quoting also escapes double quotes and backslashes; layout keeps line
-// feeds, tabs and the carriage return of a CRLF line end.
-std::string escape(std::string_view text, bool quoting, bool layout = false) {
+// quoting also escapes double quotes and backslashes.
+std::string escape(std::string_view text, bool quoting) {
   std::string escaped;
   for (size_t pos = 0, length = 0; pos < text.size(); pos += length) {
     char32_t cp = decode(text, pos, length);
     if (cp == 0xFFFD && length == 1) {
       escaped += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[pos]));
-      continue;
-    }
-    if (layout && (cp == '\n' || cp == '\t' || (cp == '\r' && text.substr(pos + 1).starts_with('\n')))) {
-      escaped += static_cast<char>(cp);
       continue;
     }
     if (quoting && (cp == '"' || cp == '\\')) {
@@ -250,7 +245,5 @@ std::string escape(std::string_view text, bool quoting, bool layout = false) {
 std::string Quote(std::string_view text) { return "\"" + escape(text, true) + "\""; }
 
 std::string EscapeControls(std::string_view text) { return escape(text, false); }
-
-std::string EscapeForTerminal(std::string_view text) { return escape(text, false, true); }
 
 }  // namespace plix

@@ -23,11 +23,6 @@ std::string Quote(std::string_view text);
 /// terminal; everything else, quotes and backslashes included, is kept.
 std::string EscapeControls(std::string_view text);
 
-/// EscapeControls for a text of many lines printed on a terminal: line
-/// feeds, tabs and the carriage return of a CRLF line end stay as they are,
-/// every other control character (ESC, a lone CR, C1) is escaped.
-std::string EscapeForTerminal(std::string_view text);
-
 /// Trims Unicode white space at both ends.
 std::string_view TrimSpace(std::string_view text);
 

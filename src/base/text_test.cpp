@@ -76,19 +76,6 @@ TEST(EscapeControls, EscapesOnlyWhatCouldDriveTheTerminal) {
   for (const auto& c : cases) EXPECT_EQ(EscapeControls(c.text), c.want) << c.text;
 }
 
-TEST(EscapeForTerminal, KeepsTheLayoutOfLinesOnly) {
-  struct {
-    const char* text;
-    const char* want;
-  } cases[] = {
-      {"* fix: one\tdone\r\n\n", "* fix: one\tdone\r\n\n"},
-      // A lone carriage return would let the rest of a line cover its start.
-      {"shown\rhidden\n", "shown\\rhidden\n"},
-      {"\x1b]0;title\x07\x1b[2J\xC2\x9B", "\\x1b]0;title\\a\\x1b[2J\\u009b"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(EscapeForTerminal(c.text), c.want) << c.text;
-}
-
 TEST(TrimSpace, TrimsUnicodeSpace) { EXPECT_EQ(TrimSpace("\xC2\xA0 x y \n"), "x y"); }
 
 TEST(Split, KeepsEmptyParts) {

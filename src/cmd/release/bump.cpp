@@ -15,6 +15,7 @@
 #include "base/diff.h"
 #include "base/files.h"
 #include "base/process.h"
+#include "base/terminaltext.h"
 #include "base/text.h"
 #include "cmd/release/changelog_file.h"
 #include "cmd/release/release.h"
@@ -222,7 +223,7 @@ Status BumpOptions::Execute() const {
                       commandLine(pushArgs))));
     }
   }
-  Streams.Out->Write(fmt::format("Released {} as {}\n", plan.Version, plan.Tag));
+  Streams.Out->Write(fmt::format("Released {} as {}\n", plan.Version, EscapeControls(plan.Tag)));
   return {};
 }
 

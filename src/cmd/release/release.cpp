@@ -7,6 +7,7 @@
 #include "base/beneath.h"
 #include "base/process.h"
 #include "base/refname.h"
+#include "base/terminaltext.h"
 #include "base/text.h"
 #include "cli/helpers.h"
 #include "cmd/release/changelog_file.h"
@@ -200,7 +201,7 @@ Status TagOptions::Execute() const {
                                           plan.Name, Remote, plan.Name)));
     }
   }
-  Streams.Out->Write(plan.Name + "\n");
+  Streams.Out->Write(EscapeControls(plan.Name) + "\n");
   return {};
 }
 
