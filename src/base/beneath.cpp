@@ -199,19 +199,12 @@ Result<TreeFile> WorkTree::Find(std::string_view relative) const {
       if (last) return Fail("not a regular file");
       continue;
     }
-    if (!file.missing_.empty()) {
-      // Below a missing folder everything is to be made.
-      if (last) {
-        file.name_ = part;
-        named = true;
-      } else {
-        file.missing_.push_back(part);
-      }
-      continue;
-    }
+    // A missing part is a folder to make, or the file to create; below a
+    // missing folder everything is to be made.
     struct stat info {};
-    if (fstatat(folder(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) return Fail(SystemErrorText(errno));
+    bool missing = !file.missing_.empty() || fstatat(folder(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0;
+    if (missing && file.missing_.empty() && errno != ENOENT) return Fail(SystemErrorText(errno));
+    if (missing) {
       if (last) {
         file.name_ = part;
         named = true;
@@ -228,11 +221,11 @@ Result<TreeFile> WorkTree::Find(std::string_view relative) const {
       std::string_view to(target, static_cast<size_t>(size));
       if (to.empty()) return Fail(SystemErrorText(ENOENT));
       if (to.front() == '/') {
-        // A link by absolute path counts only when it stays in the tree.
-        fs::path inside = fs::path(to).lexically_normal().lexically_relative(real_);
-        if (inside.empty() || *inside.begin() == "..") return Fail(std::string(kLeadsOut));
+        // A link by absolute path counts only when it names the tree's top;
+        // what follows is walked like any other path.
+        if (to != real_ && !to.starts_with(real_ + "/")) return Fail(std::string(kLeadsOut));
         walked.clear();
-        follow(inside.string());
+        follow(to.substr(real_.size()));
       } else {
         follow(to);
       }

@@ -19,7 +19,7 @@ namespace {
 /// The bytes the searches of one pattern may read together before they are timed.
 constexpr size_t kMaxPatternWork = 64 << 20;
 /// The processor time the searches of one pattern may take after that.
-constexpr std::chrono::milliseconds kMaxPatternTime{500};
+constexpr std::chrono::milliseconds kMaxPatternTime{300};
 
 std::chrono::nanoseconds cpuSince(const timespec& start) {
   timespec now{};

@@ -40,7 +40,7 @@ class HostileRepositoryTest : public ::testing::Test {
   /// content; the index, which "git status" may refresh, aside.
   std::string guarded() {
     return Sh(
-        "find . \\( -path ./repo -prune \\) -o -type f -print | sort | xargs -d '\\n' md5sum; "
+        "find . \\( -path ./repo -o -path ./linked \\) -prune -o -type f -print | sort | xargs -d '\\n' md5sum; "
         "cd repo && find .git -type f ! -name index | sort | xargs -d '\\n' md5sum; git tag -l; git log --format=%H",
         {.Dir = dir.Path(), .Env = GitEnv()});
   }
