@@ -75,7 +75,10 @@ std::map<std::string, std::string> guardedState(const fs::path& root) {
        it.increment(error)) {
     std::string relative = it->path().lexically_relative(root).string();
     bool inTree = relative.starts_with("1/2/3/4/5/6/tree/") || relative == "1/2/3/4/5/6/tree";
-    bool guarded = relative.starts_with("1/2/3/4/5/6/tree/.git") || relative.starts_with("1/2/3/4/5/6/tree/hooks");
+    auto under = [&](std::string_view folder) {
+      return relative == folder || relative.starts_with(std::string(folder) + "/");
+    };
+    bool guarded = under("1/2/3/4/5/6/tree/.git") || under("1/2/3/4/5/6/tree/hooks");
     if (inTree && !guarded) continue;
     if (it->is_symlink(error)) {
       state[relative] = "link " + fs::read_symlink(it->path(), error).string();

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr int kMaxLinks = 40;
 constexpr std::string_view kLeadsOut = "leads out of the repository's working tree";
+constexpr std::string_view kNulByte = "a NUL character is not allowed in a path";
 
 std::vector<std::string> partsOf(std::string_view path) {
   std::vector<std::string> parts;
@@ -50,6 +51,7 @@ mode_t newFileMode() {
 
 Status CheckRepositoryPath(std::string_view path) {
   if (path.empty()) return Fail("an empty path");
+  if (path.find('\0') != std::string_view::npos) return Fail(std::string(kNulByte));
   if (path.front() == '/') return Fail("an absolute path is not allowed; name it from the top of the repository");
   for (const std::string& part : Split(path, "/")) {
     if (part == "." || part == "..") {
@@ -162,6 +164,8 @@ Status WorkTree::checkPath(const std::string& absolute) const {
 
 Result<TreeFile> WorkTree::Find(std::string_view relative) const {
   if (relative.empty()) return Fail("an empty path");
+  // The system calls would end the name at a NUL byte, and name another file.
+  if (relative.find('\0') != std::string_view::npos) return Fail(std::string(kNulByte));
   std::deque<std::string> pending;
   auto follow = [&](std::string_view path) {
     std::vector<std::string> parts = partsOf(path);
@@ -273,6 +277,7 @@ Result<TreeFile> WorkTree::Find(std::string_view relative) const {
 }
 
 Result<TreeFile> WorkTree::FindGiven(const std::string& path) const {
+  if (path.find('\0') != std::string::npos) return Fail(std::string(kNulByte));
   std::error_code error;
   fs::path absolute = fs::absolute(path, error).lexically_normal();
   if (error) return Fail(error.message());

@@ -17,7 +17,7 @@ TEST(CheckRepositoryPath, RefusesEveryWayOut) {
   EXPECT_TRUE(CheckRepositoryPath("packages/api/").has_value());
   EXPECT_TRUE(CheckRepositoryPath(":(exclude)h/x..y").has_value());  // odd, but a name in the tree
   struct {
-    const char* path;
+    std::string_view path;
     const char* error;
   } cases[] = {
       {"", "an empty path"},
@@ -25,6 +25,7 @@ TEST(CheckRepositoryPath, RefusesEveryWayOut) {
       {"x/../LINK/f", "a \"..\" part is not allowed; name the path from the top of the repository"},
       {"..", "a \"..\" part is not allowed; name the path from the top of the repository"},
       {"./CHANGELOG.md", "a \".\" part is not allowed; name the path from the top of the repository"},
+      {std::string_view("CHANGELOG.md\0/../x", 19), "a NUL character is not allowed in a path"},
   };
   for (const auto& c : cases) EXPECT_EQ(CheckRepositoryPath(c.path).error().Text(), c.error) << c.path;
 }
