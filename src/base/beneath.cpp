@@ -105,7 +105,7 @@ Result<WorkTree> WorkTree::Open(const std::string& top, const std::vector<Guarde
   std::string named = top.empty() ? "." : top;
   tree.given_ = fs::absolute(named, error).lexically_normal().string();
   tree.real_ = fs::canonical(named, error).string();
-  if (error) return SystemError("open", named, error.value());
+  if (error) return Fail(fmt::format("open {}: {}", named, SystemErrorText(error.value())));
   while (tree.given_.size() > 1 && tree.given_.ends_with('/')) tree.given_.pop_back();
   tree.top_ = std::make_shared<UniqueFd>(open(tree.real_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!tree.top_->Valid()) return SystemError("open", named);
