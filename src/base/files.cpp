@@ -1,6 +1,7 @@
 #include "base/files.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <utility>
 
 #include "base/fd.h"
@@ -23,26 +25,27 @@ namespace fs = std::filesystem;
 
 // The temporary file being written, for the signal hook. One file is
 // replaced at a time.
-char pendingPath[PATH_MAX];
+volatile sig_atomic_t pendingFolder = -1;
+char pendingName[NAME_MAX + 1];
 volatile sig_atomic_t pendingSet = 0;
 constexpr int kEndingSignals[] = {SIGHUP, SIGINT, SIGTERM};
 
 void removePending(int) {
-  if (pendingSet) unlink(pendingPath);
+  if (pendingSet) unlinkat(pendingFolder, pendingName, 0);
 }
 
-/// A temporary file beside a target, removed when the object goes away
-/// unless it was renamed over the target, and when a signal ends the process.
+/// A temporary file beside the file target of the folder open as folder,
+/// removed when the object goes away unless it was renamed over the target,
+/// and when a signal ends the process.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& target)
-      : path_((fs::path(FolderOf(target)) / ("." + fs::path(target).filename().string() + ".XXXXXX")).string()) {}
+  TemporaryFile(int folder, const std::string& target) : folder_(folder), target_(target) {}
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
 
   ~TemporaryFile() {
     fd_.Reset();
-    if (created_ && !renamed_) unlink(path_.c_str());
+    if (created_ && !renamed_) unlinkat(folder_, name_.c_str(), 0);
     pendingSet = 0;
   }
 
@@ -54,10 +57,16 @@ class TemporaryFile {
     sigemptyset(&ending);
     for (int signal : kEndingSignals) sigaddset(&ending, signal);
     pthread_sigmask(SIG_BLOCK, &ending, &previous);
-    fd_.Reset(mkostemp(path_.data(), O_CLOEXEC));
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100 && !fd_.Valid(); ++attempt) {
+      name_ = fmt::format(".{}.{:06x}", target_.substr(0, NAME_MAX - 16), random() & 0xFFFFFF);
+      fd_.Reset(openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+      if (!fd_.Valid() && errno != EEXIST) break;
+    }
     int code = errno;
-    if (fd_.Valid() && path_.size() < sizeof pendingPath) {
-      std::memcpy(pendingPath, path_.c_str(), path_.size() + 1);
+    if (fd_.Valid()) {
+      std::memcpy(pendingName, name_.c_str(), name_.size() + 1);
+      pendingFolder = folder_;
       pendingSet = 1;
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -71,30 +80,22 @@ class TemporaryFile {
   /// Closes the file; false when a write-back failed.
   bool Close() { return close(fd_.Release()) == 0; }
 
-  bool RenameTo(const std::string& target) {
-    if (rename(path_.c_str(), target.c_str()) != 0) return false;
+  bool RenameOverTarget() {
+    if (renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) return false;
     renamed_ = true;
     pendingSet = 0;
     return true;
   }
 
  private:
-  std::string path_;
+  int folder_;
+  std::string target_;
+  std::string name_;
   UniqueFd fd_;
   bool created_ = false;
   bool renamed_ = false;
   std::optional<SignalHook> hook_;
 };
-
-/// Makes a rename in the folder durable.
-Status syncFolder(const std::string& folder) {
-  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.Valid()) return SystemError("sync", folder);
-  // Some file systems cannot sync a folder; the rename itself stands.
-  int result = fsync(fd.Get()) == 0 || errno == EINVAL ? 0 : errno;
-  if (result != 0) return SystemError("sync", folder, result);
-  return {};
-}
 
 }  // namespace
 
@@ -182,9 +183,17 @@ Status CreateFolders(const std::string& folder) {
 
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            std::optional<FileOwner> owner) {
-  TemporaryFile temporary(path);
+  std::string folder = FolderOf(path);
+  UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return SystemError("create temporary file for", path);
+  return WriteFileAtomicallyAt(fd.Get(), fs::path(path).filename().string(), content, mode, path, owner);
+}
+
+Status WriteFileAtomicallyAt(int folder, const std::string& name, std::string_view content, mode_t mode,
+                             const std::string& shown, std::optional<FileOwner> owner) {
+  TemporaryFile temporary(folder, name);
   // Taken at once, before the temporary file's removal can change errno.
-  auto fail = [&](const std::string& operation) { return SystemError(operation, path); };
+  auto fail = [&](const std::string& operation) { return SystemError(operation, shown); };
   if (!temporary.Create()) return fail("create temporary file for");
   // Only root can give a file to another owner; for everyone else it is already theirs.
   if (owner && fchown(temporary.Fd(), owner->User, owner->Group) != 0 && errno != EPERM) return fail("chown");
@@ -192,8 +201,10 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
   if (!WriteAll(temporary.Fd(), content)) return fail("write");
   if (fsync(temporary.Fd()) != 0) return fail("write");
   if (!temporary.Close()) return fail("write");
-  if (!temporary.RenameTo(path)) return fail("rename");
-  return syncFolder(FolderOf(path));
+  if (!temporary.RenameOverTarget()) return fail("rename");
+  // Some file systems cannot sync a folder; the rename itself stands.
+  if (fsync(folder) != 0 && errno != EINVAL) return SystemError("sync", FolderOf(shown));
+  return {};
 }
 
 }  // namespace plix

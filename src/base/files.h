@@ -54,4 +54,10 @@ Result<std::string> ReadInput(InStream& in);
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode,
                            std::optional<FileOwner> owner = std::nullopt);
 
+/// WriteFileAtomically for the file name in the folder open as folder, never
+/// following a link there: the temporary file and the rename stay in that
+/// folder. Errors name the file shown.
+Status WriteFileAtomicallyAt(int folder, const std::string& name, std::string_view content, mode_t mode,
+                             const std::string& shown, std::optional<FileOwner> owner = std::nullopt);
+
 }  // namespace plix

@@ -14,13 +14,17 @@
 #include <mach-o/dyld.h>
 #include <time.h>
 #else
+#include <linux/openat2.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+
+#include "base/fd.h"
 
 #ifndef __APPLE__
 extern char** environ;
@@ -183,5 +187,44 @@ void* mapWithPages(size_t size, int protection, int flags, int fd) {
 void* MapPopulated(size_t size) { return mapWithPages(size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1); }
 
 const void* MapFileForReading(int fd, size_t size) { return mapWithPages(size, PROT_READ, MAP_PRIVATE, fd); }
+
+namespace {
+
+// The portable walk: one plain name at a time, none of them a link.
+int openFolderByParts(int top, const std::string& relative) {
+  UniqueFd folder(dup(top));
+  if (!folder.Valid()) return -1;
+  for (size_t begin = 0; begin <= relative.size();) {
+    size_t end = relative.find('/', begin);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(begin, end - begin);
+    begin = end + 1;
+    if (part.empty()) continue;
+    if (part == "." || part == "..") {
+      errno = EXDEV;
+      return -1;
+    }
+    UniqueFd next(openat(folder.Get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next.Valid()) return -1;
+    folder = std::move(next);
+  }
+  return folder.Release();
+}
+
+}  // namespace
+
+int OpenFolderBeneath(int top, const std::string& relative) {
+#ifndef __APPLE__
+  open_how how{};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  std::string path = relative.empty() ? "." : relative;
+  long fd = syscall(SYS_openat2, top, path.c_str(), &how, sizeof how);
+  if (fd >= 0) return static_cast<int>(fd);
+  // ENOSYS: an older kernel; EPERM: a seccomp filter that does not know the call.
+  if (errno != ENOSYS && errno != EPERM) return -1;
+#endif
+  return openFolderByParts(top, relative);
+}
 
 }  // namespace plix

@@ -74,4 +74,13 @@ void* MapPopulated(size_t size);
 /// macOS: mmap, then madvise(MADV_WILLNEED).
 const void* MapFileForReading(int fd, size_t size);
 
+/// Opens the folder at relative, a path of plain names (no link, no "." or
+/// ".." part) beneath the folder open as top, for reading as a folder;
+/// following no symbolic link and never leaving top. The descriptor, or -1
+/// with errno set. Linux: one openat2 call with RESOLVE_BENEATH and
+/// RESOLVE_NO_SYMLINKS, so that the kernel holds the walk beneath top; where
+/// the kernel lacks openat2 (before 5.6) or a sandbox refuses it, and on
+/// macOS: openat with O_NOFOLLOW and O_DIRECTORY, one part at a time.
+int OpenFolderBeneath(int top, const std::string& relative);
+
 }  // namespace plix

@@ -10,6 +10,8 @@
 
 #include "analyzers/analyzers.h"
 #include "base/ascii.h"
+#include "base/beneath.h"
+#include "base/refname.h"
 #include "base/text.h"
 #include "conventions/commit.h"
 
@@ -58,6 +60,15 @@ class Reader {
   Result<std::string> text(const YAML::Node& node, const std::string& key) const {
     if (!node.IsScalar()) return failAt(node.Mark(), fmt::format("{} must be a text", Quote(key)));
     return node.Scalar();
+  }
+
+  /// A path in the repository, named from its top: no way out of it.
+  Result<std::string> repositoryPath(const YAML::Node& node, const std::string& key) const {
+    PLIX_TRY(path, text(node, key));
+    if (auto valid = CheckRepositoryPath(path); !valid) {
+      return failAt(node.Mark(), fmt::format("{} {}: {}", Quote(key), Quote(path), valid.error().Text()));
+    }
+    return path;
   }
 
   Result<bool> boolean(const YAML::Node& node, const std::string& key) const {
@@ -175,9 +186,11 @@ class Reader {
                    [&](const std::string& key, const YAML::Node& value) -> Status {
                      if (key == "tag-prefix") {
                        PLIX_TRY(prefix, text(value, key));
+                       if (auto valid = CheckTagPrefix(prefix); !valid)
+                         return failAt(value.Mark(), valid.error().Text());
                        settings.TagPrefix = std::move(prefix);
                      } else if (key == "changelog") {
-                       PLIX_TRY(changelog, text(value, key));
+                       PLIX_TRY(changelog, repositoryPath(value, key));
                        settings.Changelog = std::move(changelog);
                      } else if (key == "version-files") {
                        PLIX_TRY(files, versionFiles(value, key));
@@ -187,6 +200,12 @@ class Reader {
                        settings.History = std::move(reading);
                      } else if (key == "paths") {
                        PLIX_TRY(paths, texts(value, key));
+                       PLIX_CHECK(checkEach(value, paths, [&](const std::string& path) -> Status {
+                         if (auto valid = CheckRepositoryPath(path); !valid) {
+                           return Fail(fmt::format("{} {}: {}", Quote(key), Quote(path), valid.error().Text()));
+                         }
+                         return {};
+                       }));
                        settings.Paths = std::move(paths);
                      } else if (key == "branches") {
                        PLIX_CHECK(branches(value, settings.Branches.emplace()));
@@ -207,7 +226,8 @@ class Reader {
     for (const YAML::Node& item : node) {
       VersionFileSetting file;
       if (item.IsScalar()) {
-        file.Path = item.Scalar();
+        PLIX_TRY(path, repositoryPath(item, key));
+        file.Path = std::move(path);
       } else {
         PLIX_CHECK(entries(item, fmt::format("an entry of {}", Quote(key)), kVersionFileKeys,
                            [&](const std::string& name, const YAML::Node& value) -> Status {
@@ -218,8 +238,13 @@ class Reader {
                                file.All = value.Scalar() == "true";
                                return {};
                              }
-                             PLIX_TRY(entry, text(value, name));
-                             (name == "path" ? file.Path : file.Pattern) = std::move(entry);
+                             if (name == "path") {
+                               PLIX_TRY(path, repositoryPath(value, key));
+                               file.Path = std::move(path);
+                               return {};
+                             }
+                             PLIX_TRY(pattern, text(value, name));
+                             file.Pattern = std::move(pattern);
                              return {};
                            }));
       }

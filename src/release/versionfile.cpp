@@ -2,9 +2,11 @@
 
 #include <fmt/format.h>
 #include <re2/re2.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -13,6 +15,17 @@
 
 namespace plix::release {
 namespace {
+
+/// The bytes the searches of one pattern may read together before they are timed.
+constexpr size_t kMaxPatternWork = 64 << 20;
+/// The processor time the searches of one pattern may take after that.
+constexpr std::chrono::milliseconds kMaxPatternTime{300};
+
+std::chrono::nanoseconds cpuSince(const timespec& start) {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec - start.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - start.tv_nsec);
+}
 
 /// A byte range of the text that holds a version.
 struct Span {
@@ -249,7 +262,22 @@ Result<std::string> setPatternVersion(const std::string& path, std::string_view 
   std::vector<Span> spans;
   std::array<re2::StringPiece, 2> match;
   re2::StringPiece input(text.data(), text.size());
-  for (size_t at = 0; at <= text.size();) {
+  // Each search may read ahead to the end of the text, however short its
+  // match (a pattern like "a*b|(a)"): once the searches could have read
+  // kMaxPatternWork bytes together, they get kMaxPatternTime of processor
+  // time, so that a pattern cannot make the work quadratic.
+  size_t work = 0;
+  std::optional<timespec> timed;
+  for (size_t at = 0, searches = 0; at <= text.size() && (edit.All || spans.size() < 2); ++searches) {
+    work += text.size() - at;
+    if (work > kMaxPatternWork && !timed) {
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &timed.emplace());
+    } else if (timed && searches % 16 == 0 && cpuSince(*timed) > kMaxPatternTime) {
+      return Fail(
+          fmt::format("{}: the pattern {} takes too long: {} matches in the first {} bytes; make it match "
+                      "less often",
+                      path, Quote(edit.Pattern), spans.size(), at));
+    }
     if (!pattern.Match(input, at, text.size(), re2::RE2::UNANCHORED, match.data(), 2)) break;
     size_t begin = static_cast<size_t>(match[0].data() - text.data());
     size_t end = begin + match[0].size();
@@ -261,8 +289,8 @@ Result<std::string> setPatternVersion(const std::string& path, std::string_view 
   }
   if (spans.empty()) return Fail(fmt::format("{}: the pattern {} matches nothing", path, Quote(edit.Pattern)));
   if (spans.size() > 1 && !edit.All) {
-    return Fail(fmt::format("{}: the pattern {} matches {} times; set \"all: true\" to change every match", path,
-                            Quote(edit.Pattern), spans.size()));
+    return Fail(fmt::format("{}: the pattern {} matches more than once; set \"all: true\" to change every match", path,
+                            Quote(edit.Pattern)));
   }
   return replaceSpans(text, spans, edit.Version);
 }
@@ -275,6 +303,9 @@ bool IsKnownVersionFile(std::string_view fileName) {
 }
 
 Result<std::string> SetFileVersion(const std::string& path, std::string_view text, const VersionEdit& edit) {
+  if (text.size() > kMaxVersionFileSize) {
+    return Fail(fmt::format("{}: {} bytes; a version file may have at most 1 MiB", path, text.size()));
+  }
   if (!edit.Pattern.empty()) return setPatternVersion(path, text, edit);
   std::string_view name = baseName(path);
   if (name == "package.json") return setJSONVersion(path, text, edit.Version, false);

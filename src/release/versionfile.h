@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,9 @@
 /// (package.json, Cargo.toml, pyproject.toml, CMakeLists.txt, or any file
 /// through a pattern), changing the version and no other byte.
 namespace plix::release {
+
+/// The largest version file: a bigger one is no version file, and is refused.
+inline constexpr size_t kMaxVersionFileSize = 1 << 20;
 
 /// What to write into one version file.
 struct VersionEdit {

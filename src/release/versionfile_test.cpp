@@ -71,7 +71,8 @@ TEST(SetFileVersionTest, NamesTheFileOfEveryMistake) {
       {"CMakeLists.txt", "", "project(app LANGUAGES C)\n", "CMakeLists.txt: the project() call has no VERSION"},
       {"VERSION", "", "1.0.0\n", "VERSION: not a known kind of version file"},
       {"v.h", "V (.*)", "nothing here\n", "v.h: the pattern \"V (.*)\" matches nothing"},
-      {"v.h", "V (\\S*)", "V 1\nV 1\n", "v.h: the pattern \"V (\\\\S*)\" matches 2 times; set \"all: true\""},
+      {"v.h", "V (\\S*)", "V 1\nV 1\nV 1\n",
+       "v.h: the pattern \"V (\\\\S*)\" matches more than once; set \"all: true\""},
       {"v.h", "V \\S*", "V 1\n", "must have exactly one group"},
       {"v.h", "V (", "V 1\n", "v.h: invalid pattern"},
   };
@@ -80,6 +81,27 @@ TEST(SetFileVersionTest, NamesTheFileOfEveryMistake) {
     ASSERT_FALSE(after) << c.path << ": " << c.text;
     EXPECT_THAT(after.error().Text(), HasSubstr(c.says)) << c.text;
   }
+}
+
+// A pattern that reads to the end of the text for every short match would
+// take quadratic time; the searches stop once they have read their share.
+TEST(SetFileVersionTest, WorkIsBoundedWhateverThePattern) {
+  std::string big(kMaxVersionFileSize, 'a');
+  auto quadratic = SetFileVersion("v.txt", big, {.Version = "2.0.0", .Pattern = "(?:a*b)|(a)", .All = true});
+  ASSERT_FALSE(quadratic);
+  EXPECT_THAT(quadratic.error().Text(), HasSubstr("v.txt: the pattern \"(?:a*b)|(a)\" takes too long: "));
+  // Without "all" the search stops at the second match.
+  auto twice = SetFileVersion("v.txt", big, {.Version = "2.0.0", .Pattern = "(?:a*b)|(a)"});
+  EXPECT_THAT(twice.error().Text(), HasSubstr("matches more than once"));
+  // A pattern whose searches end at their match reads the file once, however often it matches.
+  std::string lines;
+  while (lines.size() < (256 << 10)) lines += "v=1.0.0\n";
+  auto many = SetFileVersion("v.txt", lines, {.Version = "2.0.0", .Pattern = "v=([0-9.]+)\n", .All = true});
+  ASSERT_TRUE(many.has_value()) << many.error().Text();
+  EXPECT_TRUE(many->starts_with("v=2.0.0\nv=2.0.0\n"));
+
+  auto huge = SetFileVersion("package.json", big + "a", {.Version = "2.0.0"});
+  EXPECT_EQ(huge.error().Text(), "package.json: 1048577 bytes; a version file may have at most 1 MiB");
 }
 
 TEST(SetFileVersionTest, KnowsKindsByFileName) {

@@ -962,12 +962,13 @@ TEST_F(BumpTest, RefusesAndChangesNothing) {
       {"absolute path",
        "c 'fix: one' && printf 'release:\\n  version-files: [/etc/hostname]\\n' > .plix.yaml",
        {},
-       "error: version file \"/etc/hostname\": an absolute path is not allowed; name it from the top of the "
-       "repository\n"},
+       "error: .plix.yaml:2:19: \"version-files\" \"/etc/hostname\": an absolute path is not allowed; name it "
+       "from the top of the repository\n"},
       {"leaves the tree",
        "c 'fix: one' && printf 'release:\\n  version-files: [sub/../../x.json]\\n' > .plix.yaml",
        {},
-       "error: version file \"sub/../../x.json\": leads out of the repository's working tree\n"},
+       "error: .plix.yaml:2:19: \"version-files\" \"sub/../../x.json\": a \"..\" part is not allowed; name the path "
+       "from the top of the repository\n"},
       {"link out",
        "c 'fix: one' && ln -s /etc/hostname out.h && printf 'release:\\n  version-files: [{path: out.h, "
        "pattern: \"(x)\"}]\\n' > .plix.yaml",
@@ -986,8 +987,8 @@ TEST_F(BumpTest, RefusesAndChangesNothing) {
        "c 'fix: one' && printf 'release:\\n  version-files: [{path: package.json, pattern: "
        "\"version.: .([0-9.]+)\"}]\\n' > .plix.yaml",
        {},
-       "error: package.json: the pattern \"version.: .([0-9.]+)\" matches 2 times; set \"all: true\" to change every "
-       "match\n"},
+       "error: package.json: the pattern \"version.: .([0-9.]+)\" matches more than once; set \"all: true\" to "
+       "change every match\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1056,10 +1057,10 @@ TEST_F(BumpTest, DryRunShowsAndChangesNothing) {
                 rev("HEAD").substr(0, 8) + "](" + rev("HEAD") +
                 ")\n"
                 "Would run:\n"
-                "  git add -- package.json CHANGELOG.md\n"
-                "  git commit --message \"release: 1.0.1\" --no-verify\n"
-                "  git tag --annotate --cleanup=verbatim --message \"<the changelog section>\" v1.0.1 HEAD\n"
-                "  git push --atomic origin HEAD refs/tags/v1.0.1\n");
+                "  git --literal-pathspecs add -- package.json CHANGELOG.md\n"
+                "  git commit \"--message=release: 1.0.1\" --no-verify\n"
+                "  git tag --annotate --cleanup=verbatim \"--message=<the changelog section>\" -- v1.0.1 HEAD\n"
+                "  git push --atomic -- origin HEAD refs/tags/v1.0.1\n");
   EXPECT_EQ(state(), before);
 }
 
@@ -1083,7 +1084,7 @@ TEST_F(BumpTest, PushSendsCommitAndTagTogether) {
   auto failed = plix({"release", "bump", "--push", "--remote", "nowhere"});
   EXPECT_EQ(failed.Status, 1);
   EXPECT_NE(failed.Err.find("error: the release commit and the tag v1.0.2 were made but not pushed; push them with "
-                            "\"git push --atomic nowhere HEAD refs/tags/v1.0.2\": "),
+                            "\"git push --atomic -- nowhere HEAD refs/tags/v1.0.2\": "),
             std::string::npos)
       << failed.Err;
   EXPECT_EQ(rev("v1.0.2^{commit}"), rev("HEAD"));

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "base/files.h"
 #include "base/module.h"
@@ -47,10 +48,38 @@ Result<fs::path> hookPath(const HookOptions& options) {
   return (error ? hooks : absolute).lexically_normal() / "commit-msg";
 }
 
+// The value of the shell word that starts text, as shellQuote writes it;
+// nullopt for any other form.
+std::optional<std::string> shellUnquote(std::string_view text) {
+  std::string value;
+  size_t at = 0;
+  while (at < text.size() && text[at] == '\'') {
+    size_t end = text.find('\'', at + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    value += text.substr(at + 1, end - at - 1);
+    at = end + 1;
+    if (!text.substr(at).starts_with("\\'")) break;
+    value += '\'';
+    at += 2;
+  }
+  if (at == 0) return std::nullopt;
+  return value;
+}
+
+// Whether text is exactly a hook that plix writes, for any executable path:
+// a script that merely holds plix's lines is someone else's.
+bool isOwnHookText(std::string_view text) {
+  constexpr std::string_view kInstalled = "\ninstalled=";
+  size_t at = text.find(kInstalled);
+  if (at == std::string_view::npos) return false;
+  auto executable = shellUnquote(text.substr(at + kInstalled.size()));
+  return executable && HookScript(*executable) == text;
+}
+
 // Whether the file at path is a hook plix wrote; false when there is none.
 Result<bool> isOwnHook(const fs::path& path) {
   PLIX_TRY(text, ReadFile(path.string()));
-  return text.find(kMarker) != std::string::npos;
+  return isOwnHookText(text);
 }
 
 bool present(const fs::path& path) {
@@ -121,8 +150,16 @@ Status HookOptions::Uninstall() const {
     Streams.Out->Write(fmt::format("No commit-msg hook at {}\n", path.string()));
     return {};
   }
-  PLIX_TRY(own, isOwnHook(path));
-  if (!own) return Fail(fmt::format("{} is a commit-msg hook that plix did not write; left alone", path.string()));
+  PLIX_TRY(text, ReadFile(path.string()));
+  if (!isOwnHookText(text)) {
+    if (text.find(kMarker) != std::string::npos) {
+      return Fail(fmt::format(
+          "{} holds plix's commit-msg hook lines but is not the hook as plix wrote it (changed, or part of a "
+          "longer script); left alone: remove it yourself if it should go",
+          path.string()));
+    }
+    return Fail(fmt::format("{} is a commit-msg hook that plix did not write; left alone", path.string()));
+  }
   std::error_code error;
   if (!fs::remove(path, error) || error) {
     return Fail(fmt::format("remove {}: {}", path.string(), error ? error.message() : std::strerror(ENOENT)));

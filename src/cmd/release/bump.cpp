@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <map>
 
+#include "base/beneath.h"
 #include "base/diff.h"
 #include "base/files.h"
 #include "base/process.h"
+#include "base/terminaltext.h"
 #include "base/text.h"
 #include "cmd/release/changelog_file.h"
 #include "cmd/release/release.h"
@@ -32,48 +34,11 @@ constexpr std::array<std::string_view, 5> kKnownVersionFiles = {"package.json", 
 
 /// One file the run changes.
 struct FileChange {
-  std::string Entry;    // as the configuration or the search named it
-  std::string Real;     // where it resolved to
-  std::string GitPath;  // relative to the top of the working tree
-  bool Existed = true;
+  std::string Entry;  // as the configuration or the search named it
+  TreeFile File;      // where it resolved to, beneath the working tree
   std::string Before;
   std::string After;
 };
-
-/// Resolves entry, a path relative to the top of the working tree taken
-/// from a file that may come with a stranger's repository, to the file it
-/// names. Links are followed; the file must be a regular one inside the
-/// working tree (and outside the git folder). missingOK allows a file not
-/// written yet.
-Result<FileChange> resolveInside(const fs::path& top, const std::string& entry, const std::string& what,
-                                 bool missingOK) {
-  auto fail = [&](std::string_view why) { return Fail(fmt::format("{} {}: {}", what, Quote(entry), why)); };
-  if (entry.empty()) return fail("an empty path");
-  if (fs::path(entry).is_absolute())
-    return fail("an absolute path is not allowed; name it from the top of the repository");
-  std::error_code error;
-  fs::path real = top / entry;
-  // A link to a missing file is followed too: it must not lead a new file out.
-  for (int hops = 0;; ++hops) {
-    real = fs::weakly_canonical(real, error);
-    if (error) return fail(error.message());
-    if (!fs::is_symlink(fs::symlink_status(real, error))) break;
-    if (hops == 40) return fail("too many levels of symbolic links");
-    fs::path target = fs::read_symlink(real, error);
-    if (error) return fail(error.message());
-    real = target.is_absolute() ? target : real.parent_path() / target;
-  }
-  fs::path relative = real.lexically_relative(top);
-  if (relative.empty() || *relative.begin() == ".." || relative == ".") {
-    return fail("leads out of the repository's working tree");
-  }
-  if (*relative.begin() == ".git") return fail("leads into the git folder");
-  fs::file_status status = fs::status(real, error);
-  bool exists = fs::exists(status);
-  if (exists && !fs::is_regular_file(status)) return fail("not a regular file");
-  if (!exists && !missingOK) return fail("no such file");
-  return FileChange{.Entry = entry, .Real = real.string(), .GitPath = relative.string(), .Existed = exists};
-}
 
 /// The output of a git command run in dir.
 Result<std::string> gitOutput(const IOStreams& streams, const std::string& dir, const std::vector<std::string>& args) {
@@ -125,20 +90,21 @@ Status BumpOptions::Execute() const {
   std::error_code error;
   fs::path top = fs::canonical(RepositoryPath.empty() ? "." : RepositoryPath, error);
   if (error) return Fail(fmt::format("{}: {}", RepositoryPath, error.message()));
+  // Paths and links come with the repository: each is followed beneath its
+  // working tree, never into a git folder, and written where it was checked.
+  PLIX_TRY(tree, WorkTree::OpenRepository(RepositoryPath));
   std::vector<FileChange> changes;
   std::map<std::string, size_t> byReal;  // a file named twice is changed once, by both edits
   auto change = [&](const std::string& entry, const std::string& what, bool missingOK) -> Result<FileChange*> {
-    PLIX_TRY(resolved, resolveInside(top, entry, what, missingOK));
-    auto [found, added] = byReal.emplace(resolved.Real, changes.size());
+    auto found = tree.Find(entry);
+    if (!found) return Fail(found.error().Wrap(fmt::format("{} {}", what, Quote(entry))));
+    if (!found->Exists() && !missingOK) return Fail(fmt::format("{} {}: no such file", what, Quote(entry)));
+    auto [at, added] = byReal.emplace(found->Path(), changes.size());
     if (added) {
-      if (resolved.Existed) {
-        PLIX_TRY(text, ReadChangelogFile(resolved.Real));
-        resolved.Before = text;
-        resolved.After = std::move(text);
-      }
-      changes.push_back(std::move(resolved));
+      PLIX_TRY(text, found->Read());
+      changes.push_back({.Entry = entry, .File = std::move(*found), .Before = text, .After = text});
     }
-    return &changes[found->second];
+    return &changes[at->second];
   };
   auto edit = [&](const std::string& entry, const std::string& pattern, bool all) -> Status {
     PLIX_TRY(file, change(entry, "version file", false));
@@ -178,20 +144,21 @@ Status BumpOptions::Execute() const {
     PLIX_TRY(merged, MergeChangelog(file->GitPath, file->After, plan.Section, untagged));
     file->After = std::move(merged.Text);
   }
-  std::erase_if(changes, [](const FileChange& file) { return file.Existed && file.Before == file.After; });
+  std::erase_if(changes, [](const FileChange& file) { return file.File.Exists() && file.Before == file.After; });
 
-  std::vector<std::string> addArgs = {"add", "--"};
-  for (const FileChange& file : changes) addArgs.push_back(file.GitPath);
-  std::vector<std::string> commitArgs = {"commit", "--message",
-                                         fmt::format("{}: {}", Conventions.ReleaseType, plan.Version)};
+  // Names reach git as literal paths after "--", never as pathspec magic or options.
+  std::vector<std::string> addArgs = {"--literal-pathspecs", "add", "--"};
+  for (const FileChange& file : changes) addArgs.push_back(file.File.Path());
+  std::vector<std::string> commitArgs = {"commit",
+                                         fmt::format("--message={}: {}", Conventions.ReleaseType, plan.Version)};
   if (Sign) commitArgs.push_back("--gpg-sign");
   commitArgs.insert(commitArgs.end(), GitArgs.begin(), GitArgs.end());
-  std::vector<std::string> pushArgs = {"push", "--atomic", Remote, "HEAD", "refs/tags/" + plan.Tag};
+  std::vector<std::string> pushArgs = {"push", "--atomic", "--", Remote, "HEAD", "refs/tags/" + plan.Tag};
 
   if (DryRun) {
     std::string text = fmt::format("Would release {} as {}{}\n", plan.Version, plan.Tag,
                                    plan.Previous.empty() ? "" : " (previous release: " + plan.Previous + ")");
-    for (const FileChange& file : changes) text += UnifiedDiff(file.GitPath, file.Before, file.After);
+    for (const FileChange& file : changes) text += UnifiedDiff(file.File.Path(), file.Before, file.After);
     text += "Would run:\n";
     if (!changes.empty()) {
       text += "  " + commandLine(addArgs) + "\n";
@@ -199,7 +166,8 @@ Status BumpOptions::Execute() const {
     }
     text += "  " + commandLine(tagArgs(Sign, "<the changelog section>", plan.Tag, "HEAD")) + "\n";
     if (Push) text += "  " + commandLine(pushArgs) + "\n";
-    Streams.Out->Write(text);
+    // The diff shows commit messages: no terminal control in them may hide a line.
+    Streams.Out->Write(EscapeForTerminal(text));
     return {};
   }
 
@@ -210,12 +178,8 @@ Status BumpOptions::Execute() const {
     std::vector<std::string> problems;
     for (size_t i = 0; i < written; ++i) {
       const FileChange& file = changes[i];
-      if (file.Existed) {
-        if (auto restored = WriteChangelogFile(file.Real, file.Before); !restored) {
-          problems.push_back(restored.error().Text());
-        }
-      } else if (unlink(file.Real.c_str()) != 0) {
-        problems.push_back(fmt::format("remove {}: {}", file.GitPath, std::strerror(errno)));
+      if (auto restored = file.File.Exists() ? file.File.Write(file.Before) : file.File.Remove(); !restored) {
+        problems.push_back(restored.error().Text());
       }
     }
     // The index (and, once committed, the branch) back to where the run began.
@@ -229,14 +193,8 @@ Status BumpOptions::Execute() const {
         fmt::format("{} failed, and undoing the run's changes failed too ({})", step, Join(problems, "; "))));
   };
   for (const FileChange& file : changes) {
-    // A new changelog may go into a folder that is not there yet.
-    if (!file.Existed) {
-      if (auto made = CreateFolders(fs::path(file.Real).parent_path().string()); !made) {
-        return undo("writing " + file.GitPath, made.error());
-      }
-    }
-    if (auto status = WriteChangelogFile(file.Real, file.After); !status)
-      return undo("writing " + file.GitPath, status.error());
+    // A new changelog may go into a folder that is not there yet: Write makes it.
+    if (auto status = file.File.Write(file.After); !status) return undo("writing " + file.File.Path(), status.error());
     ++written;
   }
   // With no file to change (no version files, nothing for the changelog)
@@ -266,7 +224,7 @@ Status BumpOptions::Execute() const {
                       commandLine(pushArgs))));
     }
   }
-  Streams.Out->Write(fmt::format("Released {} as {}\n", plan.Version, plan.Tag));
+  Streams.Out->Write(fmt::format("Released {} as {}\n", plan.Version, EscapeControls(plan.Tag)));
   return {};
 }
 

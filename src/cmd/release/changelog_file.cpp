@@ -432,27 +432,4 @@ Result<ChangelogMerge> MergeChangelog(std::string_view name, std::string_view ex
   return merge;
 }
 
-Result<std::string> ReadChangelogFile(const std::string& path) {
-  // A missing file is an empty changelog.
-  PLIX_TRY(content, ReadFileIfPresent(path));
-  return content.value_or("");
-}
-
-Status WriteChangelogFile(const std::string& path, std::string_view content) {
-  // A link stays a link: the file it leads to is replaced.
-  std::error_code error;
-  std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-  if (error) target = path;
-  struct stat info {};
-  mode_t mode;
-  if (stat(target.c_str(), &info) == 0) {
-    mode = info.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  return WriteFileAtomically(target.string(), content, mode);
-}
-
 }  // namespace plix::cmd::release

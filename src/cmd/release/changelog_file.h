@@ -40,11 +40,4 @@ struct ChangelogMerge {
 Result<ChangelogMerge> MergeChangelog(std::string_view name, std::string_view existing, std::string_view section,
                                       const UntaggedCheck& isUntagged);
 
-/// The content of the file at path; empty when there is none.
-Result<std::string> ReadChangelogFile(const std::string& path);
-
-/// Replaces the file at path (following symbolic links) with content,
-/// atomically, keeping its permissions.
-Status WriteChangelogFile(const std::string& path, std::string_view content);
-
 }  // namespace plix::cmd::release

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
+#include "base/beneath.h"
 #include "base/process.h"
+#include "base/refname.h"
+#include "base/terminaltext.h"
 #include "base/text.h"
 #include "cli/helpers.h"
 #include "cmd/release/changelog_file.h"
@@ -92,6 +95,7 @@ void addSelectionFlags(cli::FlagSet& flags, Options& options) {
 template <class Options>
 Result<plix::release::Selection> selectionOf(const Options& options) {
   using plix::release::HistoryReading;
+  PLIX_CHECK(CheckTagPrefix(options.TagPrefix));
   plix::release::Selection selection{
       .TagPrefix = options.TagPrefix, .Paths = options.Paths, .Conventions = options.Conventions};
   PLIX_CHECK(cli::CheckChoice("history", options.History, kHistories));
@@ -114,8 +118,9 @@ Result<plix::release::Selection> bumpSelection(const BumpOptions& options) { ret
 std::vector<std::string> tagArgs(bool sign, const std::string& message, const std::string& name,
                                  const std::string& commit) {
   // Through git itself, so that the user's configuration, hooks and signing
-  // apply. The message is taken as it is: its headings are no comments.
-  return {"tag", sign ? "--sign" : "--annotate", "--cleanup=verbatim", "--message", message, name, commit};
+  // apply. The message is taken as it is: its headings are no comments. No
+  // name can pass for an option: values in the "=" form, names after "--".
+  return {"tag", sign ? "--sign" : "--annotate", "--cleanup=verbatim", "--message=" + message, "--", name, commit};
 }
 
 Status VersionOptions::Execute() const {
@@ -134,21 +139,34 @@ Status ChangelogOptions::Execute() const {
   PLIX_TRY(links, commitURL(*open.Repo, CommitURL, CommitURLFromOrigin));
   plix::release::ChangelogRequest request{.Tag = Version, .CommitURL = links, .All = All, .Format = Format};
   // "-" names standard output, as for other tools.
-  if ((Output.empty() || Output == "-") && Prepend.empty()) return open.Repo->WriteChangelog(*Streams.Out, request);
+  bool toOutput = (Output.empty() || Output == "-") && Prepend.empty();
+  if (toOutput && Format == "json") return open.Repo->WriteChangelog(*Streams.Out, request);
 
   // A file is written whole or not at all.
   StringOutStream changelog;
-  PLIX_CHECK(open.Repo->WriteChangelog(changelog, request));
-  if (!Output.empty()) return WriteChangelogFile(Output, changelog.Text());
+  Status written = open.Repo->WriteChangelog(changelog, request);
+  // Commit messages may hold terminal controls; a file keeps them as they
+  // are. What was written before a failure stays on the output.
+  if (toOutput) {
+    Streams.Out->Write(EscapeForTerminal(changelog.Text()));
+    return written;
+  }
+  PLIX_CHECK(written);
+  // Links in the working tree are the repository's: the file is found beneath it.
+  PLIX_TRY(tree, WorkTree::OpenRepository(RepositoryPath));
+  const std::string& given = Output.empty() ? Prepend : Output;
+  auto found = tree.FindGiven(given);
+  if (!found)
+    return Fail(found.error().Wrap(fmt::format("{} {}", Output.empty() ? "--prepend" : "--output", Quote(given))));
   // With every release the changelog is whole: it replaces the file.
-  if (All) return WriteChangelogFile(Prepend, changelog.Text());
-  PLIX_TRY(existing, ReadChangelogFile(Prepend));
+  if (!Output.empty() || All) return found->Write(changelog.Text());
+  PLIX_TRY(existing, found->Read());
   auto untagged = [&](std::string_view version) {
     auto tagged = open.Repo->HasTag(std::string(version));
     return tagged && !*tagged;
   };
   PLIX_TRY(merged, MergeChangelog(Prepend, existing, changelog.Text(), untagged));
-  return WriteChangelogFile(Prepend, merged.Text);
+  return found->Write(merged.Text);
 }
 
 Status TagOptions::Execute() const {
@@ -165,7 +183,7 @@ Status TagOptions::Execute() const {
                          plan.Name, plan.Commit, plan.Message);
     }
     if (Push) text += fmt::format("{}Would push {} to {}\n", text.empty() ? "" : "\n", plan.Name, Remote);
-    Streams.Out->Write(text);
+    Streams.Out->Write(EscapeForTerminal(text));
     return {};
   }
   if (!plan.Exists) {
@@ -176,7 +194,7 @@ Status TagOptions::Execute() const {
     }
   }
   if (Push) {
-    if (auto pushed = RunExecCommand(Streams, "git", RepositoryPath, {"push", Remote, "refs/tags/" + plan.Name});
+    if (auto pushed = RunExecCommand(Streams, "git", RepositoryPath, {"push", "--", Remote, "refs/tags/" + plan.Name});
         !pushed) {
       return Fail(
           pushed.error().Wrap(fmt::format("the tag {} exists locally but was not pushed; push it with "
@@ -184,7 +202,7 @@ Status TagOptions::Execute() const {
                                           plan.Name, Remote, plan.Name)));
     }
   }
-  Streams.Out->Write(plan.Name + "\n");
+  Streams.Out->Write(EscapeControls(plan.Name) + "\n");
   return {};
 }
 
