@@ -141,7 +141,7 @@ Status BumpOptions::Execute() const {
       auto tagged = open.Repo->HasTag(std::string(version));
       return tagged && !*tagged;
     };
-    PLIX_TRY(merged, MergeChangelog(file->GitPath, file->After, plan.Section, untagged));
+    PLIX_TRY(merged, MergeChangelog(file->File.Path(), file->After, plan.Section, untagged));
     file->After = std::move(merged.Text);
   }
   std::erase_if(changes, [](const FileChange& file) { return file.File.Exists() && file.Before == file.After; });
