@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "base/signals.h"
 #include "base/streams.h"
 #include "cli/command.h"
 #include "cmd/handlers/extension.h"
@@ -31,5 +32,10 @@ int main(int argc, char** argv) {
   plix::Status written = plix::FinishOutput(streams);
   if (!written && (status || status.error().Is(plix::ErrExit))) status = written;
   if (!status && plix::cli::IsUsageError(status.error())) return reportPlain(status.error());
-  return plix::ReportFailure(status);
+  int code = plix::ReportFailure(status);
+  // A run that a signal interrupted (and that undid its work) ends as the signal would have.
+  if (!status) {
+    if (int signal = plix::InterruptingSignal(status.error())) plix::EndBySignal(signal);
+  }
+  return code;
 }

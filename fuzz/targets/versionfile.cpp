@@ -1,6 +1,7 @@
 // Property: a written version file holds the version, and rewriting it is exact and reversible byte for byte.
 // Writing the same version again changes nothing; another version and then the first gives back the same bytes, so
-// an editor never touches a byte beside the version. The first input byte picks the kind of file. Where they are
+// an editor never touches a byte beside the version; the version read back is the one written, and a byte order
+// mark in front changes nothing but stays in front. The first input byte picks the kind of file. Where they are
 // written (an input that starts with "TREE\n"): whatever path a configuration names and whatever links the tree
 // holds, nothing is written outside the working tree, in its git folder or in its hooks folder.
 #include "release/versionfile.h"
@@ -29,21 +30,41 @@ namespace {
 
 constexpr std::string_view kTreeMode = "TREE\n";
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+plix::release::VersionEdit edit(const char* version) {
+  // Cargo.lock changes the entries of the packages named here.
+  return {.Version = version, .Packages = {"app", "core"}};
+}
+
 void editors(const uint8_t* data, size_t size) {
-  static constexpr std::array<const char*, 5> names = {"package.json", "package-lock.json", "Cargo.toml",
-                                                       "pyproject.toml", "CMakeLists.txt"};
+  static constexpr std::array<const char*, 6> names = {"package.json",   "package-lock.json", "Cargo.toml",
+                                                       "pyproject.toml", "CMakeLists.txt",    "Cargo.lock"};
   if (size == 0) return;
   const char* name = names[data[0] % names.size()];
+  bool lock = std::string_view(name) == "Cargo.lock";
   std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  auto first = plix::release::SetFileVersion(name, text, {.Version = "9.8.7"});
+  auto first = plix::release::SetFileVersion(name, text, edit("9.8.7"));
   if (!first) return;
-  Require(first->find("9.8.7") != std::string::npos, "the written file holds the version");
-  auto again = plix::release::SetFileVersion(name, *first, {.Version = "9.8.7"});
+  // Cargo.lock may hold none of the packages; every other kind holds the version.
+  Require(lock || first->find("9.8.7") != std::string::npos, "the written file holds the version");
+  auto again = plix::release::SetFileVersion(name, *first, edit("9.8.7"));
   Require(again && *again == *first, "writing the same version again changes nothing");
-  auto other = plix::release::SetFileVersion(name, *first, {.Version = "10.0.0-rc.1"});
+  auto other = plix::release::SetFileVersion(name, *first, edit("10.0.0-rc.1"));
   Require(other.has_value(), "a file written once can be written again");
-  auto back = plix::release::SetFileVersion(name, *other, {.Version = "9.8.7"});
+  auto back = plix::release::SetFileVersion(name, *other, edit("9.8.7"));
   Require(back && *back == *first, "writing another version and back gives the same bytes");
+
+  if (!lock) {
+    auto read = plix::release::ReadFileVersion(name, *first, {});
+    Require(read && read->Version == "9.8.7", "the version read back is the one written");
+  }
+  if (!text.starts_with(kByteOrderMark)) {
+    std::string marked = std::string(kByteOrderMark) + std::string(text);
+    auto withMark = plix::release::SetFileVersion(name, marked, edit("9.8.7"));
+    Require(withMark && *withMark == std::string(kByteOrderMark) + *first,
+            "a byte order mark is read past and kept in front");
+  }
 }
 
 /// A folder for the runs; the working tree and its neighbour lie six levels

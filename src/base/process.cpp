@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/platform.h"
+#include "base/signals.h"
 #include "base/spawn.h"
 #include "base/text.h"
 
@@ -160,6 +161,7 @@ Status ExecCommand::Run() const {
   options.Err = outputWiring(Streams.ErrOut);
 
   PLIX_TRY(child, Spawn(options));
+  SignalForward forward(child.Pid());
   pump(child, input, Streams);
   // The child runs as long as its work takes (git may wait for an editor or
   // a passphrase), so this wait has no deadline of its own.

@@ -1,10 +1,13 @@
 #include "base/signals.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <mutex>
+#include <string_view>
 
 namespace plix {
 namespace {
@@ -32,7 +35,31 @@ struct sigaction previous[kMaxSignal];
 std::atomic<int> seen{0};
 std::mutex changing;
 
+// The deferral: whether one is alive, the first signal it held, the child to
+// pass that signal to, and whether it still waits for a child to reach.
+std::atomic<bool> deferring{false};
+std::atomic<int> deferred{0};
+std::atomic<pid_t> forwardTo{0};
+std::atomic<bool> forwardPending{false};
+
+constexpr std::string_view kInterruptedKind = "interrupted by signal ";
+
 void handle(int signal) {
+  if (deferring.load()) {
+    int none = 0;
+    // Only the first signal goes on to the child: a later one (a second
+    // Ctrl-C) must not cut short the owner's clean-up.
+    if (deferred.compare_exchange_strong(none, signal)) {
+      pid_t child = forwardTo.load();
+      if (child > 0) {
+        kill(child, signal);
+      } else {
+        forwardPending.store(true);
+      }
+    }
+    seen.fetch_add(1);
+    return;
+  }
   // A signal during the actions only counts: the first one is ending the process.
   if (seen.fetch_add(1) > 0) return;
   bool ran[kSlots] = {};
@@ -103,5 +130,56 @@ SignalHook::~SignalHook() {
 }
 
 int SignalHook::SignalsSeen() noexcept { return seen.load(); }
+
+SignalDeferral::SignalDeferral() : installed_([](int) {}) {
+  deferred.store(0);
+  forwardPending.store(false);
+  seen.store(0);
+  deferring.store(true);
+}
+
+SignalDeferral::~SignalDeferral() {
+  deferring.store(false);
+  forwardPending.store(false);
+}
+
+int SignalDeferral::Caught() noexcept {
+  forwardPending.store(false);
+  return deferred.load();
+}
+
+SignalForward::SignalForward(pid_t pid) noexcept {
+  forwardTo.store(pid);
+  // A signal that came while no child ran is meant for this step too.
+  if (deferring.load() && forwardPending.exchange(false)) kill(pid, deferred.load());
+}
+
+SignalForward::~SignalForward() { forwardTo.store(0); }
+
+Error InterruptedError(int signal, const std::string& text) {
+  return Error(text, std::string(kInterruptedKind) + std::to_string(signal));
+}
+
+int InterruptingSignal(const Error& error) {
+  std::string_view kind = error.Kind();
+  if (!kind.starts_with(kInterruptedKind)) return 0;
+  kind.remove_prefix(kInterruptedKind.size());
+  int signal = 0;
+  std::from_chars(kind.data(), kind.data() + kind.size(), signal);
+  return signal;
+}
+
+void EndBySignal(int signal) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
 
 }  // namespace plix

@@ -61,5 +61,57 @@ TEST(SignalHook, AnIgnoredSignalStaysIgnored) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
 }
 
+// A child that waits for a signal, with the default actions back; returns once it waits.
+pid_t waitingChild() {
+  int ready[2];
+  EXPECT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGINT, SIG_DFL);
+    (void)!write(ready[1], "x", 1);
+    for (;;) pause();
+  }
+  char byte;
+  (void)!read(ready[0], &byte, 1);
+  close(ready[0]);
+  close(ready[1]);
+  return pid;
+}
+
+TEST(SignalDeferral, HoldsTheFirstSignalPassesItToTheChildAndMainEndsWithIt) {
+  auto [text, status] = inChild([] {
+    SignalHook hook([](int) { say("hook ran,"); });
+    {
+      SignalDeferral deferral;
+      // The signal comes while no child runs: the next child started gets it.
+      raise(SIGTERM);
+      say("alive,");
+      pid_t child = waitingChild();
+      {
+        SignalForward forward(child);
+        int childStatus = 0;
+        waitpid(child, &childStatus, 0);
+        if (WIFSIGNALED(childStatus) && WTERMSIG(childStatus) == SIGTERM) say("child ended,");
+      }
+      // A second signal only counts; once the owner saw the first, no child gets it.
+      raise(SIGINT);
+      if (deferral.Caught() == SIGTERM) say("held,");
+      pid_t cleanUp = waitingChild();
+      {
+        SignalForward forward(cleanUp);
+        usleep(50000);
+        if (waitpid(cleanUp, nullptr, WNOHANG) == 0) say("clean-up runs,");
+      }
+      kill(cleanUp, SIGKILL);
+      waitpid(cleanUp, nullptr, 0);
+    }
+    Error error = InterruptedError(SIGTERM, "interrupted");
+    if (InterruptingSignal(error) == SIGTERM && InterruptingSignal(Error("other")) == 0) EndBySignal(SIGTERM);
+  });
+  EXPECT_EQ(text, "alive,child ended,held,clean-up runs,");
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
 }  // namespace
 }  // namespace plix

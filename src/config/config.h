@@ -56,6 +56,8 @@ struct VersionFileSetting {
   std::string Path;
   std::string Pattern;  // empty for a known kind
   bool All = false;     // the pattern may match more than once
+  /// Where the entry stands: the configuration file and line, ".plix.yaml:7".
+  std::string Origin;
 };
 
 struct ReleaseSettings {

@@ -249,6 +249,7 @@ class Reader {
                            }));
       }
       if (file.Path.empty()) return failAt(item.Mark(), fmt::format("each entry of {} needs a path", Quote(key)));
+      file.Origin = fmt::format("{}:{}", path_, item.Mark().line + 1);
       files.push_back(std::move(file));
     }
     return files;

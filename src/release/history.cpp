@@ -8,6 +8,7 @@
 #include "base/json.h"
 #include "base/text.h"
 #include "release/changelog.h"
+#include "release/fileversions.h"
 #include "release/recommend.h"
 #include "release/remote.h"
 
@@ -63,6 +64,7 @@ Status GitRepository::WriteChangelog(OutStream& out, const ChangelogRequest& req
 Status GitRepository::WriteUpcomingVersion(OutStream& out, const std::string& format) {
   ReleaseView view;
   PLIX_CHECK(resolveRelease(*this, "", view));
+  PLIX_CHECK(CheckNotBelowFiles(Selected(), view.Version, false, false));
   if (format != "json") {
     out.Write(view.Label + "\n");
     return {};
@@ -135,7 +137,7 @@ Result<TagPlan> GitRepository::PlanTag(const std::string& commitURL) {
   return TagPlan{.Name = view.Label, .Commit = git::OidText(head), .Message = std::move(message)};
 }
 
-Result<BumpPlan> GitRepository::PlanBump(const std::string& version) {
+Result<BumpPlan> GitRepository::PlanBump(const std::string& version, bool force) {
   if (git_repository_head_detached(Handle()) == 1) {
     return Fail("HEAD is detached: check out the branch to release first");
   }
@@ -150,8 +152,11 @@ Result<BumpPlan> GitRepository::PlanBump(const std::string& version) {
     }
     // The label keeps the style of the recommended one: prefix, then "v" or not.
     std::string style = view.Label.substr(0, view.Label.size() - view.Version.String().size());
+    PLIX_CHECK(CheckNotBelowFiles(Selected(), *chosen, true, force));
     static_cast<conventions::Version&>(view.Version) = std::move(*chosen);
     view.Label = style + view.Version.String();
+  } else {
+    PLIX_CHECK(CheckNotBelowFiles(Selected(), view.Version, false, false));
   }
   PLIX_TRY(head, getHashForTag(*this, ""));
   PLIX_CHECK(checkUpcoming(*this, view, head));

@@ -24,8 +24,11 @@ class GitRepository final : public Repository, public History {
   Status WriteUpcomingVersion(OutStream& out, const std::string& format) override;
   Result<TagPlan> PlanTag(const std::string& commitURL) override;
   Result<std::string> RemoteCommitURL(const std::string& remote) override;
-  Result<BumpPlan> PlanBump(const std::string& version) override;
+  Result<BumpPlan> PlanBump(const std::string& version, bool force) override;
   Result<bool> HasTag(const std::string& name) override;
+  void SetFileVersions(std::vector<std::pair<std::string, std::string>> versions) override {
+    SelectFileVersions(std::move(versions));
+  }
 
  private:
   explicit GitRepository(History history) : History(std::move(history)) {}

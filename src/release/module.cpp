@@ -16,6 +16,7 @@ constexpr Module module{
     .OpenRepository = openRepository,
     .IsKnownVersionFile = IsKnownVersionFile,
     .SetFileVersion = SetFileVersion,
+    .ReadFileVersion = ReadFileVersion,
     .CheckCommits = checkCommits,
 };
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -34,6 +35,10 @@ struct Selection {
   /// pre-release quality of each branch.
   conventions::CommitConventions Conventions = conventions::options;
   HistoryReading Reading = HistoryReading::Versions;
+  /// The versions the version files hold, as file and version: with no
+  /// version tag before HEAD the upcoming release starts from them (they must
+  /// agree then), and it is never below the greatest of them.
+  std::vector<std::pair<std::string, std::string>> FileVersions;
 };
 
 /// Which changelog to write.
@@ -118,13 +123,17 @@ class Repository {
   /// The release "release bump" would cut, version (without prefix) or the
   /// recommended one when empty. Fails on a detached HEAD, when the tag
   /// exists, when HEAD is released already, when nothing was committed since
-  /// the previous release or when version is not above it.
-  virtual Result<BumpPlan> PlanBump(const std::string& version) = 0;
+  /// the previous release, when version is not above it, and when the
+  /// version is below the version files' (a chosen one only without force).
+  virtual Result<BumpPlan> PlanBump(const std::string& version, bool force) = 0;
   /// Whether a tag of that name exists.
   virtual Result<bool> HasTag(const std::string& name) = 0;
+  /// The versions the version files hold, read after opening (see Selection::FileVersions).
+  virtual void SetFileVersions(std::vector<std::pair<std::string, std::string>> versions) = 0;
 };
 
 struct VersionEdit;
+struct FileVersion;
 
 /// The module's operations.
 struct Module {
@@ -134,6 +143,8 @@ struct Module {
   bool (*IsKnownVersionFile)(std::string_view fileName);
   /// The text of the version file at path with the version written into it.
   Result<std::string> (*SetFileVersion)(const std::string& path, std::string_view text, const VersionEdit& edit);
+  /// The version the version file at path holds.
+  Result<FileVersion> (*ReadFileVersion)(const std::string& path, std::string_view text, const VersionEdit& edit);
   /// Checks a message or the commits of a range in the repository at path
   /// and writes the report to out; returns how many broke a rule.
   Result<size_t> (*CheckCommits)(const std::string& path, const CheckRequest& request, OutStream& out);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "release/fileversions.h"
 #include "release/parser.h"
 #include "release/recommend.h"
 
@@ -194,7 +195,18 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
   if (tag.empty()) {
     std::string branch = getBranch(history);
     auto count = [&](Bucket bucket) { return static_cast<int64_t>(view.Buckets[static_cast<size_t>(bucket)].size()); };
-    PLIX_TRY(recommended, recommendVersion(history.Conventions(), previous->Version, branch, count(Bucket::Breaking),
+    // Without a version tag, releases start from the version files' version.
+    Version start = previous->Version;
+    if (previous->Version.Empty()) {
+      if (auto files = ReadFilesVersion(history.Selected())) {
+        if (!files->Disagreement.empty()) {
+          return Fail("the version files disagree, and no version tag says which is right: " + files->Disagreement +
+                      "; write one version into all of them first");
+        }
+        start = files->Greatest;
+      }
+    }
+    PLIX_TRY(recommended, recommendVersion(history.Conventions(), start, branch, count(Bucket::Breaking),
                                            count(Bucket::Features), static_cast<int64_t>(view.Commits.size())));
     version = std::move(recommended);
   }

@@ -29,6 +29,9 @@ class History {
 
   git_repository* Handle() const { return reader_->Handle(); }
   const Selection& Selected() const { return selection_; }
+  void SelectFileVersions(std::vector<std::pair<std::string, std::string>> versions) {
+    selection_.FileVersions = std::move(versions);
+  }
   const conventions::CommitConventions& Conventions() const { return selection_.Conventions; }
   const ObjectReader& Reader() const { return *reader_; }
   CommitCache& Commits() { return *commits_; }

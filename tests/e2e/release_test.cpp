@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -908,7 +909,7 @@ TEST_F(BumpTest, ListedFilesPatternsAndAChosenVersion) {
 
 TEST_F(BumpTest, AMonorepoPackageWithItsPrefix) {
   dir.Write("package.json", packageJSON);
-  dir.Write("packages/api/package.json", packageJSON);
+  dir.Write("packages/api/package.json", replaced(packageJSON, "\"1.0.0\"", "\"0.1.0\""));
   sh(R"sh(
     git add -A && c "feat(api): first"
     git tag api/v0.1.0
@@ -922,6 +923,8 @@ TEST_F(BumpTest, AMonorepoPackageWithItsPrefix) {
   EXPECT_EQ(dir.Read("packages/api/package.json"), replaced(packageJSON, "\"1.0.0\"", "\"0.1.1\""));
   EXPECT_EQ(dir.Read("package.json"), packageJSON);
   EXPECT_TRUE(dir.Read("packages/api/CHANGELOG.md").starts_with("## api/v0.1.1 ["));
+  // The release commit names the package's release by its tag.
+  EXPECT_EQ(git("log -1 --format=%s"), "release: api/v0.1.1\n");
   EXPECT_EQ(rev("api/v0.1.1^{commit}"), rev("HEAD"));
 }
 
@@ -959,6 +962,10 @@ TEST_F(BumpTest, RefusesAndChangesNothing) {
        {"--version", "1.0.0"},
        "error: the version 1.0.0 is not above the previous release v1.0.0\n"},
       {"invalid version", "c 'fix: one'", {"--version", "one"}, "error: invalid version one: "},
+      {"a path that names nothing",
+       "c 'fix: one'",
+       {"--path", "nosuchdir/"},
+       "error: the path \"nosuchdir\" names nothing in HEAD's tree\n"},
       {"absolute path",
        "c 'fix: one' && printf 'release:\\n  version-files: [/etc/hostname]\\n' > .plix.yaml",
        {},
@@ -973,11 +980,11 @@ TEST_F(BumpTest, RefusesAndChangesNothing) {
        "c 'fix: one' && ln -s /etc/hostname out.h && printf 'release:\\n  version-files: [{path: out.h, "
        "pattern: \"(x)\"}]\\n' > .plix.yaml",
        {},
-       "error: version file \"out.h\": leads out of the repository's working tree\n"},
+       "error: .plix.yaml:2: version file \"out.h\": leads out of the repository's working tree\n"},
       {"git folder",
        "c 'fix: one' && printf 'release:\\n  version-files: [{path: .git/config, pattern: \"(x)\"}]\\n' > .plix.yaml",
        {},
-       "error: version file \".git/config\": leads into the git folder\n"},
+       "error: .plix.yaml:2: version file \".git/config\": leads into the git folder\n"},
       {"changelog link out",
        "c 'fix: one' && ln -s /tmp/nowhere-plix.md CHANGES.md && printf 'release:\\n  changelog: CHANGES.md\\n' > "
        ".plix.yaml",
@@ -987,8 +994,8 @@ TEST_F(BumpTest, RefusesAndChangesNothing) {
        "c 'fix: one' && printf 'release:\\n  version-files: [{path: package.json, pattern: "
        "\"version.: .([0-9.]+)\"}]\\n' > .plix.yaml",
        {},
-       "error: package.json: the pattern \"version.: .([0-9.]+)\" matches more than once; set \"all: true\" to "
-       "change every match\n"},
+       "error: .plix.yaml:2: package.json: the pattern \"version.: .([0-9.]+)\" matches more than once; set "
+       "\"all: true\" to change every match\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1078,17 +1085,180 @@ TEST_F(BumpTest, PushSendsCommitAndTagTogether) {
   ASSERT_EQ(pushed.Status, 0) << pushed.Err;
   RunOptions there{.Dir = remote.Path(), .Env = GitEnv()};
   EXPECT_EQ(Sh("git rev-parse master v1.0.1^{commit}", there), rev("HEAD") + "\n" + rev("HEAD") + "\n");
+}
 
-  // A failed push keeps the commit and the tag and says how to push them.
-  sh("c 'fix: two'");
-  auto failed = plix({"release", "bump", "--push", "--remote", "nowhere"});
-  EXPECT_EQ(failed.Status, 1);
-  EXPECT_NE(failed.Err.find("error: the release commit and the tag v1.0.2 were made but not pushed; push them with "
-                            "\"git push --atomic -- nowhere HEAD refs/tags/v1.0.2\": "),
+// A signal while git makes the release commit (a hook that waits until it is
+// signalled) undoes what a failing step undoes, once git has ended, and ends
+// plix with the signal; the next run proposes the same release.
+TEST_F(BumpTest, ASignalUndoesTheRunAndEndsWithIt) {
+  dir.Write("package.json", packageJSON);
+  dir.Write("CHANGELOG.md", "# Changelog\n");
+  sh(R"sh(
+    git add -A && c "feat: first"
+    git tag v1.0.0
+    c "fix: one"
+  )sh");
+  TempDir marks;
+  std::string pidFile = (marks / "hook.pid").string();
+  std::string before = state();
+  auto proposal = plix({"release", "bump", "--dry-run"});
+  ASSERT_EQ(proposal.Status, 0) << proposal.Err;
+  dir.Write(".git/hooks/pre-commit",
+            "#!/bin/sh\ntrap 'exit 1' INT TERM HUP\necho $$ > " + pidFile +
+                "\nfor i in $(seq 600); do sleep 0.1; done\nexit 1\n",
+            std::filesystem::perms(0755));
+  struct Case {
+    std::string name, send;
+    int signal;
+    std::string says;
+  } cases[] = {
+      {"Ctrl-C to the process group", "kill -INT -- -$pid", SIGINT, "SIGINT"},
+      {"SIGTERM to plix alone", "kill -TERM $pid", SIGTERM, "SIGTERM"},
+      {"SIGHUP to plix alone", "kill -HUP $pid", SIGHUP, "SIGHUP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // With job control, plix leads a process group of its own, as in a terminal.
+    std::string out = Sh("set -m; rm -f " + pidFile + "; " + PlixBinary() + " release bump >" +
+                             (marks / "out").string() + " 2>" + (marks / "err").string() +
+                             " & pid=$!\n"
+                             "for i in $(seq 600); do [ -s " +
+                             pidFile + " ] && break; sleep 0.05; done\n" + c.send +
+                             "\nstatus=0; wait $pid || status=$?; echo $status\n"
+                             // A hook that git left behind (SIGTERM to plix alone) ends here.
+                             "kill $(cat " +
+                             pidFile + ") 2>/dev/null || true\n",
+                         {.Dir = dir.Path(), .Env = GitEnv()});
+    EXPECT_EQ(out, std::to_string(128 + c.signal) + "\n");
+    std::string err = marks.Read("err");
+    EXPECT_NE(err.find("error: interrupted by " + c.says + "; every change of this run was undone\n"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(marks.Read("out"), "");
+    EXPECT_EQ(state(), before);
+    EXPECT_EQ(plix({"release", "bump", "--dry-run"}).Out, proposal.Out);
+  }
+}
+
+// With no version tag, releases start from the version files' version; no
+// release goes below it, and "release version" says what "release bump" does.
+TEST_F(BumpTest, VersionsNeverMoveBackwards) {
+  dir.Write("package.json", replaced(packageJSON, "1.0.0", "2.3.0"));
+  dir.Write("Cargo.toml", replaced(cargoTOML, "1.0.0", "2.3.0"));
+  sh("git add -A && c 'feat: adopt plix'");
+  expectOut(plix({"release", "version"}), "v2.4.0\n");
+  EXPECT_TRUE(plix({"release", "bump", "--dry-run"}).Out.starts_with("Would release 2.4.0 as v2.4.0\n"));
+
+  // Files that disagree: each one named, by both commands.
+  dir.Write("Cargo.toml", replaced(cargoTOML, "1.0.0", "2.2.0"));
+  sh("git commit -qam 'fix: cargo'");
+  std::string disagree =
+      "error: the version files disagree, and no version tag says which is right: package.json holds 2.3.0, "
+      "Cargo.toml holds 2.2.0; write one version into all of them first\n";
+  expectError(plix({"release", "version"}), disagree);
+  expectError(plix({"release", "bump", "--dry-run"}), disagree);
+
+  // A tag below the files: neither the recommended version nor a chosen one goes under them.
+  dir.Write("Cargo.toml", replaced(cargoTOML, "1.0.0", "2.3.0"));
+  sh("git commit -qam 'fix: agree' && git tag v1.0.0 && c 'fix: after'");
+  std::string below =
+      "error: the recommended version 1.0.1 is below 2.3.0, the version package.json and Cargo.toml "
+      "hold; choose the version with --version\n";
+  expectError(plix({"release", "version"}), below);
+  expectError(plix({"release", "bump"}), below);
+  expectError(plix({"release", "bump", "--version", "2.0.0"}),
+              "error: the version 2.0.0 is below 2.3.0, the version package.json and Cargo.toml hold; add --force to "
+              "release it all the same\n");
+  EXPECT_TRUE(
+      plix({"release", "bump", "--dry-run", "--version", "2.0.0", "--force"}).Out.starts_with("Would release 2.0.0"));
+  auto bumped = plix({"release", "bump", "--version", "2.3.1"});
+  ASSERT_EQ(bumped.Status, 0) << bumped.Err;
+  EXPECT_EQ(dir.Read("Cargo.toml"), replaced(cargoTOML, "1.0.0", "2.3.1"));
+}
+
+// A Cargo workspace: a member that takes its version from the workspace moves
+// the root's [workspace.package] version, and Cargo.lock's entries of the
+// members that inherit it move along; a listed file's error names its line.
+TEST_F(BumpTest, ACargoWorkspaceAndItsLockFile) {
+  const std::string root =
+      "[workspace]\nmembers = [\n  \"crates/*\",\n]\nresolver = \"2\"\n\n[workspace.package]\nversion = \"0.4.0\"\n"
+      "edition = \"2021\"\n";
+  const std::string lock =
+      "# This file is automatically @generated by Cargo.\n# It is not intended for manual editing.\nversion = 3\n\n"
+      "[[package]]\nname = \"cli\"\nversion = \"0.4.0\"\ndependencies = [\n \"core\",\n \"serde\",\n]\n\n"
+      "[[package]]\nname = \"core\"\nversion = \"0.4.0\"\n\n"
+      "[[package]]\nname = \"legacy\"\nversion = \"0.1.0\"\n\n"
+      "[[package]]\nname = \"serde\"\nversion = \"0.4.0\"\nsource = \"registry+https://github.com/rust-lang/"
+      "crates.io-index\"\nchecksum = \"00\"\n";
+  dir.Write("Cargo.toml", root);
+  dir.Write("Cargo.lock", lock);
+  dir.Write("crates/core/Cargo.toml", "[package]\nname = \"core\"\nversion.workspace = true\n");
+  dir.Write("crates/cli/Cargo.toml", "[package]\nname = \"cli\"\nversion = { workspace = true }\n");
+  dir.Write("crates/legacy/Cargo.toml", "[package]\nname = \"legacy\"\nversion = '0.1.0'\n");
+  dir.Write(".plix.yaml", "release:\n  version-files:\n    - crates/core/Cargo.toml\n");
+  sh(R"sh(
+    git add -A && c "feat: first"
+    git tag v0.4.0
+    c "feat(core): more"
+  )sh");
+  auto bumped = plix({"release", "bump", "--no-changelog"});
+  ASSERT_EQ(bumped.Status, 0) << bumped.Err;
+  EXPECT_EQ(dir.Read("Cargo.toml"), replaced(root, "0.4.0", "0.5.0"));
+  EXPECT_EQ(dir.Read("Cargo.lock"), replaced(lock, "\"0.4.0\"", "\"0.5.0\"", 2));
+  EXPECT_EQ(dir.Read("crates/core/Cargo.toml"), "[package]\nname = \"core\"\nversion.workspace = true\n");
+  EXPECT_EQ(git("show --name-only --format= HEAD | sort"), "Cargo.lock\nCargo.toml\n");
+
+  // An error about a listed file names the line that lists it.
+  dir.Write(".plix.yaml", "release:\n  version-files:\n    - crates/legacy/Cargo.toml\n    - crates/nothere.json\n");
+  sh("git commit -qam 'fix: x'");
+  expectError(plix({"release", "bump"}), "error: .plix.yaml:4: version file \"crates/nothere.json\": no such file\n");
+}
+
+// --push looks at the remote before anything changes; a push the server
+// refuses after all leaves commit and tag, and the advice then works.
+TEST_F(BumpTest, PushIsCheckedFirst) {
+  dir.Write("package.json", packageJSON);
+  sh(R"sh(
+    git add -A && c "feat: first"
+    git tag v1.0.0
+    c "fix: one"
+  )sh");
+  std::string before = state();
+  auto missing = plix({"release", "bump", "--push", "--remote", "nowhere"});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_TRUE(
+      missing.Err.starts_with("error: cannot push: the repository has no remote \"nowhere\"; add it with "
+                              "\"git remote add nowhere <url>\""))
+      << missing.Err;
+  EXPECT_EQ(state(), before);
+
+  TempDir remote, other;
+  Sh("git init -q --bare " + remote.Path().string(), {.Env = GitEnv()});
+  sh("git remote add origin " + remote.Path().string() + " && git push -q origin master v1.0.0");
+  // Another clone pushes first.
+  Sh("git clone -q " + remote.Path().string() + " . && git commit -q --allow-empty -m 'fix: elsewhere' && git push -q",
+     {.Dir = other.Path(), .Env = GitEnv()});
+  before = state();
+  auto behind = plix({"release", "bump", "--push"});
+  EXPECT_EQ(behind.Status, 1);
+  EXPECT_TRUE(
+      behind.Err.starts_with("error: cannot push: the branch master on origin has 1 commit(s) that HEAD lacks "
+                             "(pushed from elsewhere); bring them in with \"git pull --rebase origin master\""))
+      << behind.Err;
+  EXPECT_EQ(state(), before);
+
+  sh("git pull -q --rebase origin master");
+  WriteScript(remote / "hooks/pre-receive", "#!/bin/sh\necho 'not today' >&2\nexit 1\n");
+  auto refused = plix({"release", "bump", "--push"});
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_NE(refused.Err.find("error: the release commit and the tag v1.0.1 were made but not pushed; push them with "
+                             "\"git push --atomic -- origin HEAD refs/tags/v1.0.1\": "),
             std::string::npos)
-      << failed.Err;
-  EXPECT_EQ(rev("v1.0.2^{commit}"), rev("HEAD"));
-  EXPECT_EQ(git("log -1 --format=%s"), "release: 1.0.2\n");
+      << refused.Err;
+  std::filesystem::remove(remote / "hooks/pre-receive");
+  sh("git push -q --atomic origin HEAD refs/tags/v1.0.1");
+  RunOptions there{.Dir = remote.Path(), .Env = GitEnv()};
+  EXPECT_EQ(Sh("git rev-parse master v1.0.1^{commit}", there), rev("HEAD") + "\n" + rev("HEAD") + "\n");
 }
 
 TEST_F(ReleaseTest, TagPushFailsThenARerunPushes) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/beneath.h"
 #include "base/process.h"
@@ -12,6 +13,7 @@
 #include "cli/helpers.h"
 #include "cmd/release/changelog_file.h"
 #include "cmd/release/repository.h"
+#include "cmd/release/versionfiles.h"
 #include "release/module.h"
 
 namespace plix::cmd::release {
@@ -31,6 +33,7 @@ Status applyConfiguration(Factory& factory, cli::Command& command, Options& opti
   if (settings.Paths && !FlagGiven(command, "path")) options.Paths = *settings.Paths;
   if (settings.History && !FlagGiven(command, "history")) options.History = *settings.History;
   options.Conventions = settings.Conventions();
+  if constexpr (requires { options.VersionFiles; }) options.VersionFiles = settings.VersionFiles;
   if constexpr (requires { options.CommitURLFromOrigin; }) {
     if (settings.CommitURL && !FlagGiven(command, "commit-url")) {
       options.CommitURLFromOrigin = *settings.CommitURL == config::kAutoCommitURL;
@@ -127,6 +130,13 @@ Status VersionOptions::Execute() const {
   PLIX_CHECK(cli::CheckChoice("format", Format, kFormats));
   PLIX_TRY(selection, selectionOf(*this));
   PLIX_TRY(open, openRepository(*Modules, RepositoryPath, selection));
+  // The version files count as they do for "release bump": same repository, same answer.
+  std::error_code error;
+  std::filesystem::path top = std::filesystem::canonical(RepositoryPath.empty() ? "." : RepositoryPath, error);
+  if (error) return Fail(fmt::format("{}: {}", RepositoryPath, error.message()));
+  ChangeSet files(top);
+  PLIX_TRY(versionFiles, ReadVersionFiles(*open.Module, files, VersionFiles, Paths));
+  open.Repo->SetFileVersions(std::move(versionFiles.Versions));
   return open.Repo->WriteUpcomingVersion(*Streams.Out, Format);
 }
 
@@ -346,10 +356,7 @@ std::unique_ptr<cli::Command> NewReleaseBumpCommand(std::shared_ptr<Factory> fac
   command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
     PLIX_CHECK(applyConfiguration(*factory, self, *options));
     PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
-    if (file) {
-      options->VersionFiles = file->Release.VersionFiles;
-      if (file->Release.Changelog) options->Changelog = *file->Release.Changelog;
-    }
+    if (file && file->Release.Changelog) options->Changelog = *file->Release.Changelog;
     if (int dash = self.ArgsLenAtDash(); dash >= 0) options->GitArgs.assign(args.begin() + dash, args.end());
     return runF ? runF(*options) : options->Execute();
   };
@@ -359,6 +366,8 @@ std::unique_ptr<cli::Command> NewReleaseBumpCommand(std::shared_ptr<Factory> fac
   addSelectionFlags(flags, *options);
   flags.String(&options->Version, "version", "", "",
                "Release this version (X.Y.Z or X.Y.Z-pre, above the previous release) instead of the recommended one.");
+  flags.Bool(&options->Force, "force", "", false,
+             "Release the --version given even when it is below the version the version files hold.");
   flags.Bool(&options->NoChangelog, "no-changelog", "", false, "Leave the changelog file alone.");
   flags.Bool(&options->DryRun, "dry-run", "", false,
              "Print the version, each file's change and the commands it would run, and change nothing.");

@@ -24,6 +24,9 @@ struct VersionOptions {
   std::string History = "versions";  // how releases are read: "versions" or "ancestry"
   std::string Format = "text";
   conventions::CommitConventions Conventions = conventions::options;
+  /// The version files from the configuration file, as for "release bump":
+  /// with no version tag, their version is where releases start.
+  std::optional<std::vector<config::VersionFileSetting>> VersionFiles;
   IOStreams Streams;
   /// Where the release module comes from.
   std::shared_ptr<const Factory> Modules;
@@ -87,6 +90,7 @@ struct BumpOptions {
   /// The conventions the configuration file makes; the built-in ones without it.
   conventions::CommitConventions Conventions = conventions::options;
   std::string Version;  // the version to release; empty for the recommended one
+  bool Force = false;   // Version may be below the version files' version
   bool NoChangelog = false;
   bool DryRun = false;
   bool Push = false;
