@@ -150,8 +150,7 @@ Result<BumpRun> plan(const BumpOptions& options) {
   fs::path top = fs::canonical(options.RepositoryPath.empty() ? "." : options.RepositoryPath, error);
   if (error) return Fail(fmt::format("{}: {}", options.RepositoryPath, error.message()));
   // Every file is read and every path checked before the first write.
-  PLIX_TRY(tree, WorkTree::OpenRepository(options.RepositoryPath));
-  ChangeSet changes(top, std::move(tree));
+  ChangeSet changes(top, options.RepositoryPath);
   PLIX_TRY(versionFiles, ReadVersionFiles(module, changes, options.VersionFiles, options.Paths));
   open.Repo->SetFileVersions(versionFiles.Versions);
   PLIX_TRY(release, open.Repo->PlanBump(options.Version, options.Force));

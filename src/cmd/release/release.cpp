@@ -134,7 +134,7 @@ Status VersionOptions::Execute() const {
   std::error_code error;
   std::filesystem::path top = std::filesystem::canonical(RepositoryPath.empty() ? "." : RepositoryPath, error);
   if (error) return Fail(fmt::format("{}: {}", RepositoryPath, error.message()));
-  ChangeSet files(top);
+  ChangeSet files(top, RepositoryPath);
   PLIX_TRY(versionFiles, ReadVersionFiles(*open.Module, files, VersionFiles, Paths));
   open.Repo->SetFileVersions(std::move(versionFiles.Versions));
   return open.Repo->WriteUpcomingVersion(*Streams.Out, Format);

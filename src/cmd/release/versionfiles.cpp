@@ -84,7 +84,11 @@ std::optional<std::string> cargoLock(const fs::path& top, const std::string& man
 Result<FileChange*> ChangeSet::Add(const std::string& entry, const std::string& what, bool missingOK) {
   // Paths and links come with the repository: each is followed beneath its
   // working tree, never into a git folder, and written where it was checked.
-  auto found = tree_.Find(entry);
+  if (!tree_) {
+    PLIX_TRY(tree, WorkTree::OpenRepository(repository_));
+    tree_.emplace(std::move(tree));
+  }
+  auto found = tree_->Find(entry);
   if (!found) return Fail(found.error().Wrap(fmt::format("{} {}", what, Quote(entry))));
   if (!found->Exists() && !missingOK) return Fail(fmt::format("{} {}: no such file", what, Quote(entry)));
   auto [at, added] = byReal_.emplace(found->Path(), files_.size());

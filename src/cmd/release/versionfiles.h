@@ -32,7 +32,10 @@ struct FileChange {
 /// content it had and the content it gets.
 class ChangeSet {
  public:
-  ChangeSet(std::filesystem::path top, WorkTree tree) : top_(std::move(top)), tree_(std::move(tree)) {}
+  /// The files of the repository at repository (its path as given), whose
+  /// working tree's top is top.
+  ChangeSet(std::filesystem::path top, std::string repository)
+      : top_(std::move(top)), repository_(std::move(repository)) {}
 
   const std::filesystem::path& Top() const { return top_; }
   /// The file entry names, read when it exists; what says what it is for
@@ -43,7 +46,10 @@ class ChangeSet {
 
  private:
   std::filesystem::path top_;
-  WorkTree tree_;  // every file is found and written beneath it
+  std::string repository_;
+  // Every file is found and written beneath it; opened with the first file,
+  // since that asks git where its folders are.
+  std::optional<WorkTree> tree_;
   std::deque<FileChange> files_;  // a deque: what Add returned stays valid
   std::map<std::string, size_t> byReal_;
 };
