@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 #include "base/text.h"
 #include "keyring/value.h"
@@ -81,6 +82,10 @@ struct ValueUnref {
 /// A list of items found, each released with the list.
 struct ItemList {
   GList* List = nullptr;
+
+  explicit ItemList(GList* list) : List(list) {}
+  ItemList(ItemList&& other) noexcept : List(std::exchange(other.List, nullptr)) {}
+  ItemList& operator=(ItemList&&) = delete;
   ~ItemList() { g_list_free_full(List, g_object_unref); }
 };
 

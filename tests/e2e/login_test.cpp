@@ -807,6 +807,28 @@ TEST_F(RolesTest, ConsolePrintsASignInAddressAndOpensItOtherwise) {
   EXPECT_EQ(foreign.Out, "");
 }
 
+TEST_F(RolesTest, AllRolesCanGoToTheSecretStore) {
+  PLIX_REQUIRE_PROGRAM("gnome-keyring-daemon");
+  SecretService secrets(home_.Path());
+  ASSERT_TRUE(secrets.Running());
+  FakeAwsServer aws;
+  auto run = options(aws.Url());
+  for (const auto& [name, value] : secrets.Env()) run.Env[name] = value;
+  auto result = login({"--all-roles", "--duration", "3600", "--store", "keyring"}, run);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(chromeStarts(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() / ".aws/credentials") &&
+               home_.Read(".aws/credentials").find("aws_") != std::string::npos);
+  for (const std::string profile : {"111111111111-Admin", "111111111111-ReadOnly", "222222222222-Admin"}) {
+    EXPECT_EQ(awsGet("plix_store", profile), "keyring");
+    auto identity = test::Run("aws", {"sts", "get-caller-identity", "--profile", profile, "--output", "text"}, run);
+    EXPECT_EQ(identity.Status, 0) << profile << ": " << identity.Err;
+    auto item = secrets.SecretTool({"lookup", "application", "plix", "profile", profile});
+    EXPECT_EQ(item.Status, 0) << profile;
+  }
+  EXPECT_EQ(chromeStarts(), 1u);
+}
+
 TEST_F(RolesTest, ExecRunsACommandWithTheProfilesCredentialsAndItsStatus) {
   FakeAwsServer aws;
   auto run = options(aws.Url());
@@ -872,13 +894,18 @@ class KeyringTest : public ReuseTest {
   // Every file under the home folder that holds text.
   std::vector<std::string> filesHolding(const std::string& text) const {
     std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(
-             home_.Path(), std::filesystem::directory_options::skip_permission_denied)) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream file(entry.path(), std::ios::binary);
+    std::error_code error;
+    // Files may come and go meanwhile (a browser profile): skip them rather than stop.
+    for (std::filesystem::recursive_directory_iterator
+             it(home_.Path(), std::filesystem::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      std::ifstream file(it->path(), std::ios::binary);
       std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      if (content.find(text) != std::string::npos) found.push_back(entry.path().string());
+      if (content.find(text) != std::string::npos) found.push_back(it->path().string());
     }
+    EXPECT_FALSE(error) << error.message();
     return found;
   }
 
@@ -1097,6 +1124,10 @@ TEST_F(KeyringTest, TheConsoleLinkReachesTheBrowserThroughAPrivatePageOnly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_FALSE(std::filesystem::exists(page));
+  // Nor does the process that removed it stay.
+  for (int i = 0; i < 100 && !ProcessesMentioning(page.string()).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   EXPECT_THAT(ProcessesMentioning(page.string()), ::testing::IsEmpty());
 }
 

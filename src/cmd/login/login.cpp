@@ -34,6 +34,12 @@ void bindSessionUseFlags(cli::Command& command, AWSSessionUseOptions& options) {
   hideLocationFlags(flags);
 }
 
+/// The argument check of a command that takes flags only.
+Status noArguments(cli::Command& self, const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  return Fail("unknown argument " + Quote(args.front()) + " for " + Quote(self.CommandPath()));
+}
+
 }  // namespace
 
 /// The values of --store: the AWS credentials file, or the system's secret store.
@@ -155,10 +161,7 @@ std::unique_ptr<cli::Command> NewAwsConsoleCommand(std::shared_ptr<Factory> fact
 
         # print the sign-in address instead
         plix login aws console --profile dev --print)";
-  command->Args = [](cli::Command& self, const std::vector<std::string>& args) -> Status {
-    if (args.empty()) return {};
-    return Fail("unknown argument " + Quote(args.front()) + " for " + Quote(self.CommandPath()));
-  };
+  command->Args = noArguments;
   command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
     return runF ? runF(*options) : options->Execute();
   };
@@ -209,10 +212,7 @@ std::unique_ptr<cli::Command> NewAwsLogoutCommand(std::shared_ptr<Factory> facto
 
         # forget the credentials of every profile plix saved
         plix login aws logout --all)";
-  command->Args = [](cli::Command& self, const std::vector<std::string>& args) -> Status {
-    if (args.empty()) return {};
-    return Fail("unknown argument " + Quote(args.front()) + " for " + Quote(self.CommandPath()));
-  };
+  command->Args = noArguments;
   command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
     return runF ? runF(*options) : options->Execute();
   };
