@@ -792,8 +792,8 @@ TEST_F(RolesTest, ConsolePrintsASignInAddressAndOpensItOtherwise) {
   EXPECT_EQ(session["sessionToken"], awsGet("aws_session_token", "222222222222-Admin"));
   EXPECT_EQ(requests.back().Target, "/federation");
 
-  // Without --print the address goes to the desktop's opener, and nowhere else.
-  WriteScript(bin_ / "xdg-open", "#!/bin/sh\nprintf %s \"$1\" > '" + (home_ / "opened").string() + "'\n");
+  // Without --print the address reaches the desktop's opener inside a private page, and nowhere else.
+  WriteScript(bin_ / "xdg-open", "#!/bin/sh\ncat \"${1#file://}\" > '" + (home_ / "opened").string() + "'\n");
   auto opened = RunPlix({"login", "aws", "console", "--profile", "222222222222-Admin"}, run);
   ASSERT_EQ(opened.Status, 0) << opened.Err;
   EXPECT_EQ(opened.Out + opened.Err, "");
