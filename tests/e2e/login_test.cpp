@@ -797,7 +797,7 @@ TEST_F(RolesTest, ConsolePrintsASignInAddressAndOpensItOtherwise) {
   auto opened = RunPlix({"login", "aws", "console", "--profile", "222222222222-Admin"}, run);
   ASSERT_EQ(opened.Status, 0) << opened.Err;
   EXPECT_EQ(opened.Out + opened.Err, "");
-  EXPECT_THAT(home_.Read("opened"), HasSubstr("&SigninToken=fake-signin-token-"));
+  EXPECT_THAT(home_.Read("opened"), HasSubstr("&amp;SigninToken=fake-signin-token-"));  // HTML-escaped
 
   // A profile plix did not save cannot be renewed: say what to run.
   home_.Write(".aws/config", home_.Read(".aws/config") + "[profile mine]\nregion = us-east-1\n");
