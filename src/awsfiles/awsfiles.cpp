@@ -86,6 +86,31 @@ std::string ConfigSectionName(const std::string& profile) {
   return profile == "default" ? profile : "profile " + profile;
 }
 
+namespace {
+
+/// text with a backslash before every character that a POSIX shell's word
+/// splitting (which the AWS tools apply to credential_process) would change.
+std::string shellWord(const std::string& text) {
+  std::string word;
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("@%+=:,./_-").find(c) == std::string::npos) {
+      word += '\\';
+    }
+    word += c;
+  }
+  return word;
+}
+
+std::string credentialProcessTail(const std::string& profile) {
+  return " login aws --profile " + shellWord(profile) + " --credential-process";
+}
+
+}  // namespace
+
+std::string CredentialProcessCommand(const std::string& plixPath, const std::string& profile) {
+  return shellWord(plixPath) + credentialProcessTail(profile);
+}
+
 Result<std::string> File::ReadAll() { return plix::ReadAll(fd_.Get(), path_); }
 
 Result<File> openOrCreateFile(const std::string& path, mode_t newFileMode) {
@@ -163,6 +188,20 @@ Result<IniFile> readIfPresent(const std::string& path) {
   return IniFile::Parse(*content);
 }
 
+ProfileSettings settingsOf(const IniSection& section) {
+  return ProfileSettings{
+      .TenantID = section.Get("azure_tenant_id"),
+      .ApplicationID = section.Get("azure_application_id"),
+      .ApplicationName = section.Get("azure_application_name"),
+      .RoleArn = section.Get("aws_role_arn"),
+      .Region = section.Get("region"),
+      .Output = section.Get("output"),
+      .Duration = section.Get("aws_duration"),
+      .Store = section.Get("plix_store") == kStoreKeyring ? kStoreKeyring : "",
+      .CredentialProcess = section.Get("credential_process"),
+  };
+}
+
 Values configValues(const ProfileSettings& settings) {
   return {
       {"region", settings.Region},
@@ -175,11 +214,13 @@ Values configValues(const ProfileSettings& settings) {
   };
 }
 
+const char* const kCredentialKeys[] = {"aws_access_key_id", "aws_secret_access_key", "aws_session_token"};
+
 Values credentialValues(const Credentials& credentials) {
   return {
-      {"aws_access_key_id", credentials.AccessKeyId},
-      {"aws_secret_access_key", credentials.SecretAccessKey},
-      {"aws_session_token", credentials.SessionToken},
+      {kCredentialKeys[0], credentials.AccessKeyId},
+      {kCredentialKeys[1], credentials.SecretAccessKey},
+      {kCredentialKeys[2], credentials.SessionToken},
   };
 }
 
@@ -187,6 +228,79 @@ Status merge(IniFile& ini, const std::string& section, const Values& values) {
   auto& merged = ini.Section(section);
   for (const auto& [key, value] : values) PLIX_CHECK(merged.Set(key, value));
   return {};
+}
+
+/// The profile's config section gets its settings and where its credentials
+/// are: plix_store and credential_process for the secret store; for the
+/// file, a plix_store left by an earlier login goes with plix's own
+/// credential_process (the AWS tools would prefer it to nothing).
+Status mergeSettings(IniFile& ini, const std::string& profile, Values values, const ProfileSettings& settings) {
+  if (settings.Store == kStoreKeyring) {
+    values.push_back({"plix_store", kStoreKeyring});
+    values.push_back({"credential_process", settings.CredentialProcess});
+  }
+  PLIX_CHECK(merge(ini, ConfigSectionName(profile), values));
+  auto& section = ini.Section(ConfigSectionName(profile));
+  if (settings.Store != kStoreKeyring && section.Find("plix_store")) {
+    section.Remove("plix_store");
+    if (section.Get("credential_process").ends_with(credentialProcessTail(profile))) {
+      section.Remove("credential_process");
+    }
+  }
+  return {};
+}
+
+/// Removes the profile's credential keys, and its section once empty; true
+/// when there were any.
+bool removeCredentialKeys(IniFile& ini, const std::string& profile) {
+  const auto* found = ini.Find(profile);
+  if (!found) return false;
+  auto& section = ini.Section(profile);
+  bool removed = false;
+  for (const char* key : kCredentialKeys) removed = section.Remove(key) || removed;
+  if (section.Keys.empty()) ini.Remove(profile);
+  return removed;
+}
+
+/// Whether a file is at path (a missing one holds nothing to remove).
+Result<bool> present(const std::string& path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) return true;
+  if (errno == ENOENT) return false;
+  return SystemError("stat", path);
+}
+
+/// saveProfiles and saveProfile: one locked rewrite of each file.
+Status saveLocked(const std::string& configPath, const std::string& credentialsPath,
+                  const std::vector<ProfileSave>& profiles, bool refuseForeign) {
+  for (const auto& save : profiles) PLIX_CHECK(CheckProfileName(save.Profile));
+  // Both files stay locked until both are written, so that nothing can slip
+  // in between the check and the writes; the config file is always locked first.
+  PLIX_TRY(config, openLocked(configPath, kConfigFileMode));
+  PLIX_TRY(credentialsTarget, resolveLinks(credentialsPath));
+  if (credentialsTarget == config.Target) {
+    return Fail("the config and credentials files are the same file: " + config.Target);
+  }
+  PLIX_TRY(credentials, openLocked(credentialsPath, kCredentialsFileMode));
+  if (refuseForeign) PLIX_CHECK(refuseForeignProfiles(config.Ini, credentials.Ini, profiles));
+  for (const auto& save : profiles) {
+    // A region or output format not given keeps the one the profile has.
+    auto values = configValues(save.Settings);
+    const auto* existing = config.Ini.Find(ConfigSectionName(save.Profile));
+    std::erase_if(values, [&](const auto& entry) {
+      return entry.second.empty() && (entry.first == "region" || entry.first == "output") && existing &&
+             existing->Find(entry.first);
+    });
+    PLIX_CHECK(mergeSettings(config.Ini, save.Profile, std::move(values), save.Settings));
+    if (save.Settings.Store == kStoreKeyring) {
+      removeCredentialKeys(credentials.Ini, save.Profile);
+    } else {
+      PLIX_CHECK(merge(credentials.Ini, save.Profile, credentialValues(save.Credentials)));
+    }
+  }
+  // The settings first, as a single login writes them.
+  PLIX_CHECK(config.Write());
+  return credentials.Write();
 }
 
 }  // namespace
@@ -218,34 +332,51 @@ Status CheckProfilesFree(const std::string& configPath, const std::string& crede
 
 Status saveProfiles(const std::string& configPath, const std::string& credentialsPath,
                     const std::vector<ProfileSave>& profiles) {
-  for (const auto& save : profiles) PLIX_CHECK(CheckProfileName(save.Profile));
-  // Both files stay locked until both are written, so that nothing can slip
-  // in between the check and the writes; the config file is always locked first.
-  PLIX_TRY(config, openLocked(configPath, kConfigFileMode));
-  PLIX_TRY(credentialsTarget, resolveLinks(credentialsPath));
-  if (credentialsTarget == config.Target) {
-    return Fail("the config and credentials files are the same file: " + config.Target);
+  return saveLocked(configPath, credentialsPath, profiles, true);
+}
+
+Status saveProfile(const std::string& configPath, const std::string& credentialsPath, const ProfileSave& profile) {
+  return saveLocked(configPath, credentialsPath, {profile}, false);
+}
+
+Result<bool> removeCredentials(const std::string& path, const std::string& profile) {
+  PLIX_TRY(exists, present(path));
+  if (!exists) return false;
+  PLIX_TRY(file, openLocked(path, kCredentialsFileMode));
+  if (!removeCredentialKeys(file.Ini, profile)) return false;
+  PLIX_CHECK(file.Write());
+  return true;
+}
+
+Result<bool> removeSections(const std::string& path, const std::vector<std::string>& sections) {
+  PLIX_TRY(exists, present(path));
+  if (!exists) return false;
+  PLIX_TRY(file, openLocked(path, kCredentialsFileMode));
+  bool removed = false;
+  for (const auto& section : sections) removed = file.Ini.Remove(section) || removed;
+  if (removed) PLIX_CHECK(file.Write());
+  return removed;
+}
+
+Result<std::vector<std::pair<std::string, ProfileSettings>>> SavedProfiles(const std::string& path) {
+  std::vector<std::pair<std::string, ProfileSettings>> profiles;
+  PLIX_TRY(exists, present(path));
+  if (!exists) return profiles;
+  PLIX_TRY(content, ReadFile(path));
+  PLIX_TRY(ini, IniFile::Parse(content));
+  for (const auto& name : ini.SectionNames()) {
+    std::string profile = name == "default" ? name : name.starts_with("profile ") ? name.substr(8) : "";
+    const auto* section = ini.Find(name);
+    if (profile.empty() || !section->Find("aws_role_arn")) continue;
+    profiles.emplace_back(profile, settingsOf(*section));
   }
-  PLIX_TRY(credentials, openLocked(credentialsPath, kCredentialsFileMode));
-  PLIX_CHECK(refuseForeignProfiles(config.Ini, credentials.Ini, profiles));
-  for (const auto& save : profiles) {
-    // A region or output format not given keeps the one the profile has.
-    auto values = configValues(save.Settings);
-    const auto* existing = config.Ini.Find(ConfigSectionName(save.Profile));
-    std::erase_if(values, [&](const auto& entry) {
-      return entry.second.empty() && (entry.first == "region" || entry.first == "output") && existing &&
-             existing->Find(entry.first);
-    });
-    PLIX_CHECK(merge(config.Ini, ConfigSectionName(save.Profile), values));
-    PLIX_CHECK(merge(credentials.Ini, save.Profile, credentialValues(save.Credentials)));
-  }
-  // The settings first, as a single login writes them.
-  PLIX_CHECK(config.Write());
-  return credentials.Write();
+  return profiles;
 }
 
 Status saveConfigFile(const std::string& path, const std::string& profile, const ProfileSettings& settings) {
-  return saveConfigSection(path, ConfigSectionName(profile), configValues(settings), kConfigFileMode);
+  PLIX_TRY(file, openLocked(path, kConfigFileMode));
+  PLIX_CHECK(mergeSettings(file.Ini, profile, configValues(settings), settings));
+  return file.Write();
 }
 
 Status saveCredentialsFile(const std::string& path, const std::string& profile, const Credentials& credentials) {
@@ -265,15 +396,7 @@ Result<IniSection> getProfileConfig(const std::string& profile) {
 
 Result<ProfileSettings> loadConfigFile(const std::string& profile) {
   PLIX_TRY(section, getProfileConfig(profile));
-  return ProfileSettings{
-      .TenantID = section.Get("azure_tenant_id"),
-      .ApplicationID = section.Get("azure_application_id"),
-      .ApplicationName = section.Get("azure_application_name"),
-      .RoleArn = section.Get("aws_role_arn"),
-      .Region = section.Get("region"),
-      .Output = section.Get("output"),
-      .Duration = section.Get("aws_duration"),
-  };
+  return settingsOf(section);
 }
 
 }  // namespace plix::awsfiles

@@ -26,7 +26,25 @@ struct ProfileSettings {
   std::string Region;
   std::string Output;
   std::string Duration;  // session duration in seconds, decimal text
+  /// Where the credentials are kept: kStoreKeyring for the operating
+  /// system's secret store, else (empty) the credentials file. Saved as
+  /// plix_store only for the secret store.
+  std::string Store;
+  /// With the secret store: the command line the AWS tools run for the
+  /// credentials, saved as credential_process (see CredentialProcessCommand).
+  std::string CredentialProcess;
 };
+
+/// The plix_store value of a profile whose credentials are in the secret store.
+inline constexpr const char* kStoreKeyring = "keyring";
+/// The --store value of the credentials file (saved as no plix_store at all).
+inline constexpr const char* kStoreFile = "file";
+
+/// The credential_process line that has the AWS tools ask plix for the
+/// profile's credentials: PLIX login aws --profile NAME --credential-process,
+/// with characters the AWS tools' shell-like splitting would change escaped
+/// by a backslash.
+std::string CredentialProcessCommand(const std::string& plixPath, const std::string& profile);
 
 /// Temporary credentials as STS returns them. Expiration is carried along but
 /// not written to the credentials file.
@@ -90,6 +108,9 @@ Status saveConfigSection(const std::string& path, const std::string& section, co
 /// Writes region, output and the login's own keys (azure_tenant_id,
 /// azure_application_id, azure_application_name, aws_role_arn, aws_duration)
 /// of profile into the config file at path; empty values are written too.
+/// With the secret store, plix_store and credential_process as well; without
+/// it, a plix_store left by an earlier login goes, with the credential_process
+/// plix wrote then.
 Status saveConfigFile(const std::string& path, const std::string& profile, const ProfileSettings& settings);
 
 /// Writes aws_access_key_id, aws_secret_access_key and aws_session_token into
@@ -119,9 +140,27 @@ Status CheckProfilesFree(const std::string& configPath, const std::string& crede
 /// rewrite of each file, the config file first. Names are checked with
 /// CheckProfileName and clashes as CheckProfilesFree does, both files locked,
 /// before anything is written. An empty region or output leaves the value the
-/// profile has in place.
+/// profile has in place. A profile kept in the secret store gets no keys in
+/// the credentials file, and those of an earlier login are removed.
 Status saveProfiles(const std::string& configPath, const std::string& credentialsPath,
                     const std::vector<ProfileSave>& profiles);
+
+/// Saves one profile as saveProfiles does, without refusing a profile that
+/// exists: the login of a single profile, whose name the user chose.
+Status saveProfile(const std::string& configPath, const std::string& credentialsPath, const ProfileSave& profile);
+
+/// Removes the credential keys of profile from the credentials file at path
+/// (the section too when nothing else is left in it), under its lock; true
+/// when there were any. A missing file holds nothing.
+Result<bool> removeCredentials(const std::string& path, const std::string& profile);
+
+/// Removes the named sections from the INI file at path, under its lock;
+/// true when any was there. A missing file holds nothing.
+Result<bool> removeSections(const std::string& path, const std::vector<std::string>& sections);
+
+/// The profiles of the config file at path that a login saved (those with
+/// aws_role_arn), in file order, with their settings. A missing file holds none.
+Result<std::vector<std::pair<std::string, ProfileSettings>>> SavedProfiles(const std::string& path);
 
 /// The section of that name of the INI file at path; an empty section when
 /// the file has none. A missing or unparsable file is an error.

@@ -511,5 +511,58 @@ TEST_F(SaveProfiles, ABadNameWritesNothing) {
   EXPECT_FALSE(fs::exists(credentials()));
 }
 
+TEST_F(SaveProfiles, AProfileInTheSecretStoreKeepsNoKeysInTheCredentialsFileUntilItGoesBack) {
+  dir_.Write("config", "[profile dev]\nregion = us-east-1\n\n[profile own]\ncredential_process = /opt/own-tool\n");
+  dir_.Write("credentials",
+             "[dev]\naws_access_key_id = OLD\naws_secret_access_key = OLDSECRET\n\n[other]\nregion = eu-west-1\n"
+             "# left at the end\n");
+  auto save = profile("dev", "arn:aws:iam::1:role/Admin");
+  save.Settings.Store = kStoreKeyring;
+  save.Settings.CredentialProcess = CredentialProcessCommand("/opt/my tools/plix", "dev");
+  ASSERT_TRUE(saveProfile(config(), credentials(), save));
+  SavedLogin files{.ConfigFile = config(), .CredentialsFile = credentials()};
+  EXPECT_EQ(awsConfigureGet(files, "plix_store", "dev"), "keyring");
+  EXPECT_EQ(awsConfigureGet(files, "credential_process", "dev"),
+            "/opt/my\\ tools/plix login aws --profile dev --credential-process");
+  EXPECT_EQ(dir_.Read("credentials"), "[other]\nregion = eu-west-1\n# left at the end\n\n");
+  auto loaded = getConfigSection(config(), "profile dev");
+  ASSERT_TRUE(loaded);
+
+  // Back to the file: plix's two keys go, the user's own credential_process elsewhere stays.
+  auto back = save.Settings;
+  back.Store = "";
+  ASSERT_TRUE(saveConfigFile(config(), "dev", back));
+  ASSERT_TRUE(saveCredentialsFile(credentials(), "dev", save.Credentials));
+  auto config = dir_.Read("config");
+  EXPECT_THAT(config, ::testing::Not(::testing::HasSubstr("plix_store")));
+  EXPECT_THAT(config, ::testing::Not(::testing::HasSubstr("--credential-process")));
+  EXPECT_THAT(config, ::testing::HasSubstr("credential_process = /opt/own-tool\n"));
+  EXPECT_EQ(awsConfigureGet(files, "aws_secret_access_key", "dev"), "secret-dev");
+}
+
+TEST(AwsFiles, CredentialProcessCommandsSplitBackIntoTheirWords) {
+  for (const auto& [path, profile] : std::vector<std::pair<std::string, std::string>>{
+           {"/usr/bin/plix", "dev"}, {"/home/a b/bin/plix", "my dev"}, {"/opt/it's/plix", "x$y;`z`\\"}}) {
+    auto command = CredentialProcessCommand(path, profile);
+    // Split as the AWS tools split it (shlex in POSIX mode).
+    auto words = test::Run("python3", {"-c", "import shlex,sys; print('\\n'.join(shlex.split(sys.argv[1])))", command});
+    ASSERT_EQ(words.Status, 0) << words.Err;
+    EXPECT_EQ(words.Out, path + "\nlogin\naws\n--profile\n" + profile + "\n--credential-process\n") << command;
+  }
+}
+
+TEST(AwsFiles, RemovingFromAMissingFileCreatesNothing) {
+  TempDir dir;
+  std::string path = (dir / "credentials").string();
+  EXPECT_EQ(removeCredentials(path, "dev"), false);
+  EXPECT_EQ(removeSections(path, {"login dev"}), false);
+  EXPECT_FALSE(fs::exists(path));
+  dir.Write("credentials", "[dev]\naws_access_key_id = A\nregion = x\n\n[login dev]\nexpiration = now\n");
+  EXPECT_EQ(removeCredentials(path, "dev"), true);
+  EXPECT_EQ(removeCredentials(path, "dev"), false);
+  EXPECT_EQ(removeSections(path, {"login dev", "process dev"}), true);
+  EXPECT_EQ(dir.Read("credentials"), "[dev]\nregion = x\n\n");
+}
+
 }  // namespace
 }  // namespace plix::awsfiles

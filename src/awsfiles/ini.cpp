@@ -265,6 +265,10 @@ const IniKey* IniSection::Find(std::string_view name) const {
   return nullptr;
 }
 
+bool IniSection::Remove(std::string_view name) {
+  return std::erase_if(Keys, [&](const IniKey& key) { return key.Name == name; }) > 0;
+}
+
 std::string IniSection::Get(std::string_view name) const {
   const auto* key = Find(name);
   return key ? key->Value : std::string();
@@ -320,6 +324,19 @@ IniSection& IniFile::Section(std::string_view name) {
   }
   sections_.push_back(IniSection{std::string(name), {}, {}, {}});
   return sections_.back();
+}
+
+bool IniFile::Remove(std::string_view name) {
+  for (size_t i = 1; i < sections_.size(); ++i) {
+    if (sections_[i].Name != name) continue;
+    // The comments below the file's last key belong to no section: they move up.
+    CommentLines trailing = std::move(sections_[i].TrailingComment);
+    sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(i));
+    auto& last = sections_.back();
+    last.TrailingComment.insert(last.TrailingComment.end(), trailing.begin(), trailing.end());
+    return true;
+  }
+  return false;
 }
 
 std::vector<std::string> IniFile::SectionNames() const {

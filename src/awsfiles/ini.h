@@ -65,6 +65,8 @@ struct IniSection {
   /// at either end, a delimiter or capital letter in a name, ...), is an
   /// error naming the key, and nothing is set.
   Status Set(std::string_view name, std::string value);
+  /// Removes the key with its comment lines; true when it was there.
+  bool Remove(std::string_view name);
 
   bool operator==(const IniSection&) const = default;
 };
@@ -95,6 +97,9 @@ class IniFile {
   const IniSection* Find(std::string_view name) const;
   /// The named section with exactly that name, appended when missing.
   IniSection& Section(std::string_view name);
+  /// Removes the named section with its keys; comment lines at the end of
+  /// the file stay. True when it was there.
+  bool Remove(std::string_view name);
 
   /// The named sections in file order.
   std::vector<std::string> SectionNames() const;

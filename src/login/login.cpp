@@ -8,6 +8,7 @@
 #include "awsclient/awsclient.h"
 #include "base/ascii.h"
 #include "base/json.h"
+#include "base/platform.h"
 #include "base/streams.h"
 #include "base/text.h"
 #include "base/yaml.h"
@@ -96,6 +97,41 @@ void CompleteFromProfile(Options& options, const awsfiles::ProfileSettings& save
   for (auto [field, value] : fields) {
     if (field->empty()) *field = *value;
   }
+  options.SavedStore = saved.Store;
+}
+
+bool UsesKeyring(const Options& options) {
+  return options.Store == awsfiles::kStoreKeyring ||
+         (options.Store.empty() && options.SavedStore == awsfiles::kStoreKeyring);
+}
+
+std::string recordKey(const Options& options) {
+  return UsesKeyring(options) ? "keyring " + options.Profile : filesKey(options.Profile);
+}
+
+std::string recordSettings(const Options& options) {
+  if (!UsesKeyring(options)) return filesSettings(options);
+  // What decides the credentials, as both the login and the credential process know it.
+  return DumpJSON({options.TenantID, options.ApplicationID, options.RoleArn, options.Duration});
+}
+
+Result<std::optional<keyring::SecretStore>> openStoreIfUsed(const Options& options) {
+  bool leaving = options.SavedStore == awsfiles::kStoreKeyring;
+  if (!UsesKeyring(options) && !leaving) return std::optional<keyring::SecretStore>();
+  PLIX_TRY(store, keyring::SecretStore::Open());
+  return std::optional<keyring::SecretStore>(std::move(store));
+}
+
+Result<std::optional<awsfiles::Credentials>> storedCredentials(keyring::SecretStore& store, const Options& options,
+                                                               const std::string& sessionFile,
+                                                               std::chrono::seconds margin) {
+  // The item first: one that plix cannot use is reported before any sign-in.
+  PLIX_TRY(item, store.Find(options.Profile));
+  auto record = FindSession(sessionFile, recordKey(options));
+  if (!item || item->RoleArn != options.RoleArn || !record || !StillValid(*record, recordSettings(options), margin)) {
+    return std::nullopt;
+  }
+  return std::optional<awsfiles::Credentials>(item->Credentials);
 }
 
 /// The AWS files' default locations and the default browser profile folder,
@@ -219,6 +255,28 @@ Status chooseOutput(Options& options) {
   return {};
 }
 
+/// Saves the profile's settings and its credentials where the login keeps
+/// them: the credentials file, or the secret store (with a credential_process
+/// line in the config file and no keys in the credentials file). Going back
+/// to the file removes the stored item.
+Status saveCredentials(const Options& options, std::optional<keyring::SecretStore>& store,
+                       const awsfiles::Credentials& credentials) {
+  auto settings = settingsOf(options);
+  if (UsesKeyring(options)) {
+    PLIX_TRY(plix, ExecutablePath());
+    settings.Store = awsfiles::kStoreKeyring;
+    settings.CredentialProcess = awsfiles::CredentialProcessCommand(plix, options.Profile);
+    // The secret first: the AWS tools find nothing in the files until the config names plix.
+    PLIX_CHECK(store->Save(options.Profile, options.RoleArn, credentials));
+    return awsfiles::saveProfile(options.ConfigFile, options.CredentialsFile, {options.Profile, settings, {}});
+  }
+  // The settings first: when the credentials cannot be written, the profile is already saved.
+  PLIX_CHECK(awsfiles::saveConfigFile(options.ConfigFile, options.Profile, settings));
+  PLIX_CHECK(awsfiles::saveCredentialsFile(options.CredentialsFile, options.Profile, credentials));
+  if (store) PLIX_CHECK(store->Remove(options.Profile));
+  return {};
+}
+
 std::string processSettings(const Options& options) {
   return DumpJSON({options.TenantID, options.ApplicationID, options.ApplicationName, options.RoleArn, options.RoleName,
                    options.Duration});
@@ -243,6 +301,21 @@ std::string processOutput(const awsfiles::Credentials& credentials) {
   return DumpJSON(json) + "\n";
 }
 
+/// Credentials for the AWS tools from the secret store, renewed there (and
+/// in the session record, without secrets) when they would expire soon.
+Status keyringCredentialProcess(Options& options, const std::string& sessionFile, OutStream& out) {
+  PLIX_TRY(store, keyring::SecretStore::Open());
+  PLIX_TRY(stored, storedCredentials(store, options, sessionFile, kProcessMargin));
+  if (stored) return writeOut(out, processOutput(*stored));
+  if (options.TenantID.empty() || options.ApplicationID.empty()) PLIX_CHECK(resolveApplication(options));
+  PLIX_TRY(role, chooseRole(options));
+  PLIX_TRY(duration, chooseDuration(options, role));
+  PLIX_TRY(credentials, awsclient::getCredentials(role, duration));
+  PLIX_CHECK(store.Save(options.Profile, options.RoleArn, credentials));
+  PLIX_CHECK(RecordSession(sessionFile, recordKey(options), {recordSettings(options), credentials}, false));
+  return writeOut(out, processOutput(credentials));
+}
+
 }  // namespace
 
 Status AWS(const Options& given, OutStream& out) { return AWSIfExpired(given, std::nullopt, out); }
@@ -258,8 +331,8 @@ Status AWSIfExpired(const Options& given, std::optional<std::string> minValid, O
   PLIX_CHECK(completeFromSavedProfile(options));
   auto sessionFile = SessionFile();
   if (margin && sessionFile && !options.Profile.empty()) {
-    auto record = FindSession(*sessionFile, filesKey(options.Profile));
-    if (record && StillValid(*record, filesSettings(options), *margin)) {
+    auto record = FindSession(*sessionFile, recordKey(options));
+    if (record && StillValid(*record, recordSettings(options), *margin)) {
       options.RoleName = sso::roleNameOf(options.RoleArn);
       return printMessage(out, options);
     }
@@ -269,6 +342,9 @@ Status AWSIfExpired(const Options& given, std::optional<std::string> minValid, O
 }
 
 Result<awsfiles::Credentials> signIn(Options& options, const Result<std::string>& sessionFile) {
+  PLIX_TRY(store, openStoreIfUsed(options));
+  // An item of the profile that plix could not replace stops the login before the sign-in.
+  if (store && UsesKeyring(options) && !options.Profile.empty()) PLIX_CHECK(store->Find(options.Profile));
   PLIX_CHECK(resolveApplication(options));
   PLIX_TRY(role, chooseRole(options));
   PLIX_TRY(duration, chooseDuration(options, role));
@@ -278,13 +354,11 @@ Result<awsfiles::Credentials> signIn(Options& options, const Result<std::string>
   PLIX_CHECK(awsfiles::CheckProfileName(options.Profile));
   PLIX_CHECK(chooseRegion(options, credentials));
   PLIX_CHECK(chooseOutput(options));
-  // The settings first: when the credentials cannot be written, the profile is already saved.
-  PLIX_CHECK(awsfiles::saveConfigFile(options.ConfigFile, options.Profile, settingsOf(options)));
-  PLIX_CHECK(awsfiles::saveCredentialsFile(options.CredentialsFile, options.Profile, credentials));
+  PLIX_CHECK(saveCredentials(options, store, credentials));
   // The record only spares a later browser start; the login itself has
   // succeeded, so failing to keep it must not fail the login.
   if (sessionFile) {
-    (void)RecordSession(*sessionFile, filesKey(options.Profile), {filesSettings(options), credentials}, false);
+    (void)RecordSession(*sessionFile, recordKey(options), {recordSettings(options), credentials}, false);
   }
   return credentials;
 }
@@ -303,6 +377,7 @@ Status CredentialProcess(const Options& given, OutStream& out) {
   // The AWS tools may ask several times at once when the record has run out:
   // one process signs in while the others wait, then find its record.
   PLIX_TRY(signingIn, LockSignIn(sessionFile, kProcessLoginWait));
+  if (UsesKeyring(options)) return keyringCredentialProcess(options, sessionFile, out);
   std::string settings = processSettings(options);
   auto record = FindSession(sessionFile, processKey(options.Profile));
   if (record && StillValid(*record, settings, kProcessMargin) && !record->Credentials.SecretAccessKey.empty()) {

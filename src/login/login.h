@@ -48,6 +48,12 @@ Result<std::string> ProfileName(const std::string& profileTemplate, const std::s
 /// Opens (or prints to out) the AWS console's sign-in address for the profile's role.
 Status Console(const Options& options, const SessionUseOptions& use, OutStream& out);
 
+/// Removes the credentials of the profile options.Profile (of every profile a
+/// login saved, with logout.All) from the secret store, the credentials file
+/// and the session record; their settings stay. A summary goes to out;
+/// nothing to remove is no error.
+Status Logout(const Options& options, const LogoutOptions& logout, OutStream& out);
+
 /// Replaces this process with use.Command, its environment carrying the
 /// profile's credentials and region.
 Status Exec(const Options& options, const SessionUseOptions& use);

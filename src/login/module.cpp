@@ -43,12 +43,17 @@ Status execEntry(const Options& options, const SessionUseOptions& use) {
   return guarded([&] { return Exec(options, use); });
 }
 
+Status logoutEntry(const Options& options, const LogoutOptions& logout, OutStream& out) {
+  return guarded([&] { return Logout(options, logout, out); });
+}
+
 }  // namespace
 }  // namespace plix::login
 
 extern "C" __attribute__((visibility("default"))) const void* plix_login_module() {
   static const plix::login::Module kModule{
       &plix::login::awsEntry,      &plix::login::awsIfExpiredEntry, &plix::login::credentialProcessEntry,
-      &plix::login::awsRolesEntry, &plix::login::consoleEntry,      &plix::login::execEntry};
+      &plix::login::awsRolesEntry, &plix::login::consoleEntry,      &plix::login::execEntry,
+      &plix::login::logoutEntry};
   return &kModule;
 }

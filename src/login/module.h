@@ -29,6 +29,8 @@ struct Module {
   Status (*Console)(const Options& options, const SessionUseOptions& use, OutStream& out);
   /// A command run with a profile's credentials (see login.h).
   Status (*Exec)(const Options& options, const SessionUseOptions& use);
+  /// A profile's credentials removed from every place (see login.h); the summary goes to out.
+  Status (*Logout)(const Options& options, const LogoutOptions& logout, OutStream& out);
 };
 
 inline constexpr const char* kModuleName = "login";

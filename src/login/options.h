@@ -23,6 +23,8 @@ struct Options {
   std::string ConfigFile;       // path of the AWS shared config file
   std::string CredentialsFile;  // path of the AWS shared credentials file
   std::string UserDataDir;      // browser profile folder
+  std::string Store;            // where the credentials go: "file", "keyring"; empty: as saved, else file
+  std::string SavedStore;       // where the saved profile keeps them (its plix_store); empty: the file
 };
 
 /// What a login of several roles at once takes (--all-roles, --roles).
@@ -49,6 +51,15 @@ struct SessionUseOptions {
   bool Print = false;
   /// exec: the command and its arguments.
   std::vector<std::string> Command;
+  /// console (hidden): remove this page of an earlier run once read; see consolepage.h.
+  std::string WatchPage;
+};
+
+/// What `login aws logout` takes besides the options (whose Profile names
+/// the profile).
+struct LogoutOptions {
+  /// Every profile a login saved, instead of one.
+  bool All = false;
 };
 
 }  // namespace plix::login

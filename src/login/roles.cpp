@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "awsclient/awsclient.h"
+#include "base/platform.h"
 #include "base/streams.h"
 #include "base/text.h"
 #include "base/yaml.h"
@@ -147,6 +148,9 @@ Status AWSRoles(const Options& given, const RolesOptions& wanted, OutStream& out
   // A template that cannot name a profile stops before the browser starts.
   PLIX_CHECK(ProfileName(wanted.ProfileTemplate, "arn:aws:iam::000000000000:role/check", "check"));
   PLIX_CHECK(fillLocations(options));
+  // Opened before the browser starts: an unreachable store costs no sign-in.
+  PLIX_TRY(store, openStoreIfUsed(options));
+  PLIX_TRY(plix, ExecutablePath());
   PLIX_CHECK(resolveApplication(options));
   PLIX_TRY(offered, sso::getRoles(options.UserDataDir, options.ApplicationID, options.TenantID));
   PLIX_TRY(roles, selectRoles(offered, wanted));
@@ -162,7 +166,12 @@ Status AWSRoles(const Options& given, const RolesOptions& wanted, OutStream& out
     }
     Options each = options;
     each.RoleArn = role.RoleArn;
-    saves.push_back({profile, settingsOf(each), {}});
+    auto settings = settingsOf(each);
+    if (store) {
+      settings.Store = awsfiles::kStoreKeyring;
+      settings.CredentialProcess = awsfiles::CredentialProcessCommand(plix, profile);
+    }
+    saves.push_back({profile, std::move(settings), {}});
   }
   // Refused before STS is asked; saveProfiles checks again under the locks.
   PLIX_CHECK(awsfiles::CheckProfilesFree(options.ConfigFile, options.CredentialsFile, saves));
@@ -189,7 +198,23 @@ Status AWSRoles(const Options& given, const RolesOptions& wanted, OutStream& out
     granted.push_back(std::move(save));
   }
   err.Flush();
+  // Profiles that go back from the secret store to the file, whose items go.
+  PLIX_TRY(saved, awsfiles::SavedProfiles(options.ConfigFile));
+  std::vector<std::string> leaving;
+  for (const auto& save : granted) {
+    for (const auto& [name, settings] : saved) {
+      if (!store && name == save.Profile && settings.Store == awsfiles::kStoreKeyring) leaving.push_back(name);
+    }
+  }
+  // The secrets first: the AWS tools find nothing in the files until the config names plix.
+  for (const auto& save : granted) {
+    if (store) PLIX_CHECK(store->Save(save.Profile, save.Settings.RoleArn, save.Credentials));
+  }
   if (!granted.empty()) PLIX_CHECK(awsfiles::saveProfiles(options.ConfigFile, options.CredentialsFile, granted));
+  if (!leaving.empty()) {
+    PLIX_TRY(previous, keyring::SecretStore::Open());
+    for (const auto& name : leaving) PLIX_CHECK(previous.Remove(name));
+  }
 
   auto sessionFile = SessionFile();
   auto profiles = YamlNode::Sequence();
@@ -200,7 +225,7 @@ Status AWSRoles(const Options& given, const RolesOptions& wanted, OutStream& out
     each.Duration = save.Settings.Duration;
     // As for one profile: a lost record only costs a later browser start.
     if (sessionFile) {
-      (void)RecordSession(*sessionFile, filesKey(each.Profile), {filesSettings(each), save.Credentials}, false);
+      (void)RecordSession(*sessionFile, recordKey(each), {recordSettings(each), save.Credentials}, false);
     }
     profiles.Items.push_back(YamlNode::Map()
                                  .Add("profile", YamlNode::Text(save.Profile))

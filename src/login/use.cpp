@@ -2,13 +2,19 @@
 // and a command run with them in its environment. Credentials that are about
 // to expire are renewed by a login first, as --if-expired does.
 
+#include <unistd.h>
+
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <string_view>
 
 #include "awsclient/awsclient.h"
+#include "base/platform.h"
 #include "base/process.h"
 #include "base/spawn.h"
 #include "base/text.h"
+#include "login/consolepage.h"
 #include "login/login.h"
 #include "login/session.h"
 #include "login/workflow.h"
@@ -29,7 +35,11 @@ Result<awsfiles::Credentials> profileCredentials(Options& options, const std::st
   PLIX_CHECK(fillLocations(options));
   PLIX_CHECK(completeFromSavedProfile(options));
   auto sessionFile = SessionFile();
-  if (sessionFile) {
+  if (sessionFile && UsesKeyring(options)) {
+    PLIX_TRY(store, keyring::SecretStore::Open());
+    PLIX_TRY(stored, storedCredentials(store, options, *sessionFile, margin));
+    if (stored) return *stored;
+  } else if (sessionFile) {
     auto record = FindSession(*sessionFile, filesKey(options.Profile));
     auto section = awsfiles::getConfigSection(options.CredentialsFile, options.Profile);
     if (record && StillValid(*record, filesSettings(options), margin) && section &&
@@ -54,21 +64,61 @@ const char* browserOpener() {
 #endif
 }
 
-/// Opens url in the default browser. The address is a secret: it goes to the
-/// opener only, whose output is discarded, and no error shows it.
+/// path as a file:// URL, bytes outside the unreserved set and "/" percent-encoded.
+std::string fileURL(const std::string& path) {
+  std::string url = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::string_view("/-._~").find(static_cast<char>(c)) != std::string_view::npos) {
+      url += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      url += hex;
+    }
+  }
+  return url;
+}
+
+/// Starts this program again to remove the page once the browser has read
+/// it; it outlives this run, so the opener can take its time.
+Status watchPage(const std::string& page) {
+  PLIX_TRY(plix, ExecutablePath());
+  SpawnOptions spawn{.Path = plix, .Argv = {"plix", "login", "aws", "console", "--watch-page", page}, .Env = Environ()};
+  spawn.In = spawn.Out = spawn.Err = ChildStdio::Null();
+  spawn.NewProcessGroup = true;
+  PLIX_TRY(watcher, Spawn(spawn));
+  watcher.Detach();
+  return {};
+}
+
+/// Opens url in the default browser. The address is a secret: it goes into
+/// an owner-only page whose own address goes to the opener, never on a
+/// command line, and no error shows it.
 Status openInBrowser(const std::string& url) {
   const char* opener = browserOpener();
   auto path = LookPath(opener);
   if (!path) return Fail(path.error().Wrap("cannot open the console (use --print and open the address yourself)"));
-  SpawnOptions spawn{.Path = *path, .Argv = {opener, url}, .Env = Environ()};
+  PLIX_TRY(page, WriteConsolePage(url));
+  if (auto watching = watchPage(page); !watching) {
+    unlink(page.c_str());
+    return watching;
+  }
+  SpawnOptions spawn{.Path = *path, .Argv = {opener, fileURL(page)}, .Env = Environ()};
   spawn.In = spawn.Out = spawn.Err = ChildStdio::Null();
-  PLIX_TRY(child, Spawn(spawn));
-  auto status = child.Wait(std::chrono::steady_clock::now() + kOpenerWait);
+  auto child = Spawn(spawn);
+  if (!child) {
+    unlink(page.c_str());
+    return Fail(child.error());
+  }
+  auto status = child->Wait(std::chrono::steady_clock::now() + kOpenerWait);
   if (!status) {
-    child.Detach();
+    child->Detach();
     return {};
   }
-  if (*status != 0) return Fail(std::string(opener) + " could not open the console: " + WaitStatusText(*status));
+  if (*status != 0) {
+    unlink(page.c_str());
+    return Fail(std::string(opener) + " could not open the console: " + WaitStatusText(*status));
+  }
   return {};
 }
 
@@ -92,6 +142,7 @@ std::vector<std::string> ExecEnvironment(std::vector<std::string> inherited, con
 }
 
 Status Console(const Options& given, const SessionUseOptions& use, OutStream& out) {
+  if (!use.WatchPage.empty()) return WatchConsolePage(use.WatchPage);
   Options options = given;
   PLIX_TRY(credentials, profileCredentials(options, use.MinValid));
   PLIX_TRY(partition, awsclient::PartitionOf(options.RoleArn));

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -22,12 +23,14 @@
 #include "support/moto.h"
 #include "support/pty.h"
 #include "support/run.h"
+#include "support/secret_service.h"
 
 namespace plix::test {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 const std::string kRoleArn = "arn:aws:iam::123456789012:role/Dev-Admin";
 const std::string kReadOnlyArn = "arn:aws:iam::123456789012:role/team/ReadOnly";
@@ -789,12 +792,12 @@ TEST_F(RolesTest, ConsolePrintsASignInAddressAndOpensItOtherwise) {
   EXPECT_EQ(session["sessionToken"], awsGet("aws_session_token", "222222222222-Admin"));
   EXPECT_EQ(requests.back().Target, "/federation");
 
-  // Without --print the address goes to the desktop's opener, and nowhere else.
-  WriteScript(bin_ / "xdg-open", "#!/bin/sh\nprintf %s \"$1\" > '" + (home_ / "opened").string() + "'\n");
+  // Without --print the address reaches the desktop's opener inside a private page, and nowhere else.
+  WriteScript(bin_ / "xdg-open", "#!/bin/sh\ncat \"${1#file://}\" > '" + (home_ / "opened").string() + "'\n");
   auto opened = RunPlix({"login", "aws", "console", "--profile", "222222222222-Admin"}, run);
   ASSERT_EQ(opened.Status, 0) << opened.Err;
   EXPECT_EQ(opened.Out + opened.Err, "");
-  EXPECT_THAT(home_.Read("opened"), HasSubstr("&SigninToken=fake-signin-token-"));
+  EXPECT_THAT(home_.Read("opened"), HasSubstr("&amp;SigninToken=fake-signin-token-"));  // HTML-escaped
 
   // A profile plix did not save cannot be renewed: say what to run.
   home_.Write(".aws/config", home_.Read(".aws/config") + "[profile mine]\nregion = us-east-1\n");
@@ -802,6 +805,28 @@ TEST_F(RolesTest, ConsolePrintsASignInAddressAndOpensItOtherwise) {
   EXPECT_EQ(foreign.Status, 1);
   EXPECT_THAT(foreign.Err, HasSubstr("plix login aws --profile mine"));
   EXPECT_EQ(foreign.Out, "");
+}
+
+TEST_F(RolesTest, AllRolesCanGoToTheSecretStore) {
+  PLIX_REQUIRE_PROGRAM("gnome-keyring-daemon");
+  SecretService secrets(home_.Path());
+  ASSERT_TRUE(secrets.Running());
+  FakeAwsServer aws;
+  auto run = options(aws.Url());
+  for (const auto& [name, value] : secrets.Env()) run.Env[name] = value;
+  auto result = login({"--all-roles", "--duration", "3600", "--store", "keyring"}, run);
+  ASSERT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(chromeStarts(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(home_.Path() / ".aws/credentials") &&
+               home_.Read(".aws/credentials").find("aws_") != std::string::npos);
+  for (const std::string profile : {"111111111111-Admin", "111111111111-ReadOnly", "222222222222-Admin"}) {
+    EXPECT_EQ(awsGet("plix_store", profile), "keyring");
+    auto identity = test::Run("aws", {"sts", "get-caller-identity", "--profile", profile, "--output", "text"}, run);
+    EXPECT_EQ(identity.Status, 0) << profile << ": " << identity.Err;
+    auto item = secrets.SecretTool({"lookup", "application", "plix", "profile", profile});
+    EXPECT_EQ(item.Status, 0) << profile;
+  }
+  EXPECT_EQ(chromeStarts(), 1u);
 }
 
 TEST_F(RolesTest, ExecRunsACommandWithTheProfilesCredentialsAndItsStatus) {
@@ -836,6 +861,294 @@ TEST_F(RolesTest, ExecRunsACommandWithTheProfilesCredentialsAndItsStatus) {
   EXPECT_NE(awsGet("aws_secret_access_key", "111111111111-Admin"), secret);
   expectNoBrowserLeft();
 }
+
+// Credentials in the system's secret store (--store keyring): a real Secret
+// Service on a private D-Bus session, moto for STS, the real aws tool.
+class KeyringTest : public ReuseTest {
+ protected:
+  void SetUp() override {
+    PLIX_REQUIRE_PROGRAM("gnome-keyring-daemon");
+    PLIX_REQUIRE_PROGRAM("secret-tool");
+    ReuseTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    secrets_ = std::make_unique<SecretService>(home_.Path());
+    ASSERT_TRUE(secrets_->Running());
+  }
+
+  RunOptions run() const {
+    auto run = options(moto_->Url());
+    for (const auto& [name, value] : secrets_->Env()) run.Env[name] = value;
+    run.Env["XDG_RUNTIME_DIR"] = (home_.Path() / "run").string();
+    return run;
+  }
+
+  RunResult plix(std::vector<std::string> args) const { return RunPlix(args, run()); }
+
+  // The secret store's item of the profile as plix wrote it, or an empty object.
+  nlohmann::json stored(const std::string& profile) const {
+    auto lookup = secrets_->SecretTool({"lookup", "application", "plix", "profile", profile});
+    if (lookup.Status != 0) return nlohmann::json::object();
+    return nlohmann::json::parse(lookup.Out);
+  }
+
+  // Every file under the home folder that holds text.
+  std::vector<std::string> filesHolding(const std::string& text) const {
+    std::vector<std::string> found;
+    std::error_code error;
+    // Files may come and go meanwhile (a browser profile): skip them rather than stop.
+    for (std::filesystem::recursive_directory_iterator
+             it(home_.Path(), std::filesystem::directory_options::skip_permission_denied, error),
+         end;
+         !error && it != end; it.increment(error)) {
+      if (!it->is_regular_file(error)) continue;
+      std::ifstream file(it->path(), std::ios::binary);
+      std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      if (content.find(text) != std::string::npos) found.push_back(it->path().string());
+    }
+    EXPECT_FALSE(error) << error.message();
+    return found;
+  }
+
+  void expectNoFileHolds(const nlohmann::json& item) const {
+    for (const char* field : {"secret_access_key", "session_token"}) {
+      ASSERT_TRUE(item.contains(field)) << item;
+      EXPECT_THAT(filesHolding(item[field].get<std::string>()), ::testing::IsEmpty()) << field;
+    }
+  }
+
+  std::unique_ptr<SecretService> secrets_;
+};
+
+TEST_F(KeyringTest, TheAwsToolsReadTheStoreThroughPlixAndNoFileHoldsTheSecret) {
+  saveProfiles();
+  home_.Write(".aws/credentials",
+              "[dev]\naws_access_key_id = OLDKEY\naws_secret_access_key = OLDSECRET\n\n[other]\nregion = eu-west-1\n");
+  auto login = plix({"login", "aws", "--profile", "dev", "--store", "keyring"});
+  ASSERT_EQ(login.Status, 0) << login.Err;
+  EXPECT_EQ(login.Out,
+            "result: Credentials saved\nprofile: dev\napplication: AWS Dev\nrole: Dev-Admin\nregion: us-east-1\n");
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  // The profile names plix as its credential process; the file keeps only the other profile.
+  EXPECT_EQ(awsGet("plix_store", "dev"), "keyring");
+  EXPECT_EQ(awsGet("credential_process", "dev"), PlixBinary() + " login aws --profile dev --credential-process");
+  EXPECT_EQ(awsGet("azure_application_id", "dev"), "app-dev");
+  EXPECT_EQ(home_.Read(".aws/credentials"), "[other]\nregion = eu-west-1\n\n");
+  auto item = stored("dev");
+  EXPECT_THAT(item["access_key_id"].get<std::string>(), MatchesRegex("[A-Z0-9]+"));
+  auto attributes = secrets_->SecretTool({"search", "--all", "application", "plix"});
+  EXPECT_THAT(attributes.Err + attributes.Out, HasSubstr("label = plix: AWS profile dev"));
+  EXPECT_THAT(attributes.Err + attributes.Out, HasSubstr("attribute.role_arn = " + kRoleArn));
+
+  auto identity = test::Run("aws", {"sts", "get-caller-identity", "--profile", "dev"}, run());
+  ASSERT_EQ(identity.Status, 0) << identity.Err;
+  EXPECT_THAT(identity.Out, HasSubstr("Dev-Admin"));
+  auto exec = plix({"login", "aws", "exec", "--profile", "dev", "--", "sh", "-c", "echo $AWS_ACCESS_KEY_ID"});
+  ASSERT_EQ(exec.Status, 0) << exec.Err;
+  EXPECT_EQ(exec.Out, item["access_key_id"].get<std::string>() + "\n");
+  EXPECT_EQ(chromeStarts(), 1u);
+
+  FakeAwsServer signin;
+  auto console = run();
+  console.Env["AWS_ENDPOINT_URL_SIGNIN"] = signin.Url();
+  auto printed = RunPlix({"login", "aws", "console", "--profile", "dev", "--print"}, console);
+  ASSERT_EQ(printed.Status, 0) << printed.Err;
+  EXPECT_THAT(printed.Out, HasSubstr("&SigninToken=fake-signin-token-"));
+  auto session = nlohmann::json::parse(signin.Requests().back().Form.at("Session"));
+  EXPECT_EQ(session["sessionId"], item["access_key_id"]);
+  EXPECT_EQ(session["sessionKey"], item["secret_access_key"]);
+  expectNoFileHolds(item);
+
+  // Expired: exec renews the item with one browser start, and still writes no secret to a file.
+  expireRecords();
+  auto renewed = plix({"login", "aws", "exec", "--profile", "dev", "--", "true"});
+  ASSERT_EQ(renewed.Status, 0) << renewed.Err;
+  EXPECT_EQ(chromeStarts(), 2u);
+  auto renewedItem = stored("dev");
+  EXPECT_NE(renewedItem["access_key_id"], item["access_key_id"]);
+  EXPECT_THAT(home_.Read(".cache/plix-cli/sessions"), HasSubstr("[keyring dev]"));
+  expectNoFileHolds(renewedItem);
+  expectNoFileHolds(item);
+  EXPECT_EQ(home_.Read(".aws/credentials"), "[other]\nregion = eu-west-1\n\n");
+  expectNoBrowserLeft();
+}
+
+TEST_F(KeyringTest, SwitchingStoresLeavesEachPlaceCleanAndLogoutRemovesTheCredentials) {
+  saveProfiles();
+  auto login = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"login", "aws", "--profile", "dev"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto result = plix(args);
+    EXPECT_EQ(result.Status, 0) << result.Err;
+  };
+  auto expectInFile = [&] {
+    EXPECT_FALSE(awsGet("aws_secret_access_key", "dev").empty());
+    EXPECT_EQ(stored("dev"), nlohmann::json::object());
+    auto config = home_.Read(".aws/config");
+    EXPECT_THAT(config, Not(HasSubstr("plix_store")));
+    // Only the user's own dev-auto keeps its credential process.
+    EXPECT_EQ(config.find("--profile dev --credential-process"), config.rfind("--profile dev --credential-process"));
+  };
+  auto expectInStore = [&] {
+    EXPECT_THAT(home_.Read(".aws/credentials"), Not(HasSubstr("[dev]")));
+    EXPECT_FALSE(stored("dev").empty());
+    EXPECT_EQ(awsGet("plix_store", "dev"), "keyring");
+  };
+  login({"--store", "file"});
+  expectInFile();
+  login({"--store", "keyring"});
+  expectInStore();
+  login({});  // the profile remembers the store
+  expectInStore();
+  login({"--store", "file"});
+  expectInFile();
+  login({"--store", "keyring"});
+  expectInStore();
+  EXPECT_EQ(chromeStarts(), 5u);
+
+  auto logout = plix({"login", "aws", "logout", "--profile", "dev"});
+  ASSERT_EQ(logout.Status, 0) << logout.Err;
+  EXPECT_EQ(
+      logout.Out,
+      "result: Credentials removed\nprofiles:\n- profile: dev\n  removed:\n  - secret store\n  - session record\n");
+  EXPECT_EQ(stored("dev"), nlohmann::json::object());
+  EXPECT_THAT(home_.Read(".aws/credentials"), Not(HasSubstr("aws_")));
+  EXPECT_THAT(home_.Read(".cache/plix-cli/sessions"), Not(HasSubstr("dev]")));
+  EXPECT_EQ(awsGet("aws_role_arn", "dev"), kRoleArn);  // the settings stay
+  auto again = plix({"login", "aws", "logout", "--profile", "dev"});
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_EQ(again.Out, "result: Nothing to remove\n");
+
+  // --all: a file profile and a store profile, with the user's own profile left alone.
+  login({"--store", "file"});
+  home_.Write(".aws/credentials", home_.Read(".aws/credentials") + "[mine]\naws_access_key_id = MINE\n");
+  auto all = plix({"login", "aws", "logout", "--all"});
+  ASSERT_EQ(all.Status, 0) << all.Err;
+  EXPECT_THAT(all.Out, HasSubstr("- profile: dev\n  removed:\n  - credentials file\n"));
+  EXPECT_EQ(home_.Read(".aws/credentials"), "[mine]\naws_access_key_id = MINE\n\n");
+
+  auto neither = plix({"login", "aws", "logout"});
+  EXPECT_EQ(neither.Status, 1);
+  EXPECT_EQ(neither.Err, "error: name the profile to log out of with --profile NAME, or every profile with --all\n");
+}
+
+TEST_F(KeyringTest, AStoreThatCannotServeIsNamedAndNothingIsLost) {
+  saveProfiles();
+  const auto config = home_.Read(".aws/config");
+  auto absent = run();
+  absent.Env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + (home_.Path() / "no-bus").string();
+  auto noBus = RunPlix({"login", "aws", "--profile", "dev", "--store", "keyring"}, absent);
+  EXPECT_EQ(noBus.Status, 1);
+  EXPECT_THAT(noBus.Err, HasSubstr("error: the secret store cannot be reached: no D-Bus session bus: "));
+  EXPECT_THAT(noBus.Err, HasSubstr("; or keep the credentials in the AWS credentials file with --store file\n"));
+  EXPECT_EQ(chromeStarts(), 0u);  // before any sign-in
+  EXPECT_EQ(home_.Read(".aws/config"), config);
+
+  auto badStore = plix({"login", "aws", "--profile", "dev", "--store", "vault"});
+  EXPECT_EQ(badStore.Status, 1);
+  EXPECT_THAT(badStore.Err, HasSubstr("invalid value \"vault\" for --store"));
+
+  // Another program's item under plix's attributes is refused and kept.
+  ASSERT_EQ(
+      secrets_
+          ->SecretTool({"store", "--label", "someone else", "application", "plix", "profile", "dev"}, "their-password")
+          .Status,
+      0);
+  auto foreign = plix({"login", "aws", "--profile", "dev", "--store", "keyring"});
+  EXPECT_EQ(foreign.Status, 1);
+  EXPECT_THAT(foreign.Err, HasSubstr("the secret store holds an item \"someone else\" for profile \"dev\" that plix "
+                                     "did not write; it was left as it is"));
+  EXPECT_EQ(secrets_->SecretTool({"lookup", "application", "plix", "profile", "dev"}).Out, "their-password");
+  EXPECT_EQ(home_.Read(".aws/config"), config);
+  EXPECT_EQ(chromeStarts(), 0u);
+
+  // An item of plix's that does not hold its credentials (say, of a newer plix) is named, not replaced.
+  ASSERT_EQ(secrets_
+                ->SecretTool({"store", "--label", "plix: AWS profile dev-auto", "xdg:schema", "dev.plix.AWSCredentials",
+                              "application", "plix", "profile", "dev-auto"},
+                             "{\"version\":2}")
+                .Status,
+            0);
+  home_.Write(".aws/config", config + "plix_store = keyring\n");  // dev-auto is the last section
+  auto unreadable = plix({"login", "aws", "--profile", "dev-auto", "--credential-process", "--role-arn", kRoleArn,
+                          "--tenant-id", "tenant-1", "--application-id", "app-dev", "--duration", "900"});
+  EXPECT_EQ(unreadable.Status, 1);
+  EXPECT_THAT(unreadable.Err, HasSubstr("the secret store's item of profile \"dev-auto\" does not hold plix's "
+                                        "credentials (not version 1 of plix's credentials); it was left as it is"));
+  EXPECT_EQ(unreadable.Out, "");
+  EXPECT_EQ(secrets_->SecretTool({"lookup", "application", "plix", "profile", "dev-auto"}).Out, "{\"version\":2}");
+  EXPECT_EQ(chromeStarts(), 0u);
+
+  // A locked collection that nobody unlocks: said so, before any sign-in.
+  secrets_->LockDefaultCollection();
+  auto locked = plix({"login", "aws", "--profile", "dev-auto", "--credential-process", "--role-arn", kRoleArn,
+                      "--tenant-id", "tenant-1", "--application-id", "app-dev", "--duration", "900"});
+  EXPECT_EQ(locked.Status, 1);
+  EXPECT_THAT(locked.Err, HasSubstr("error: the secret store's default collection is locked and was not unlocked"));
+  EXPECT_THAT(locked.Err, HasSubstr("--store file"));
+  EXPECT_EQ(chromeStarts(), 0u);
+}
+
+TEST_F(KeyringTest, TheConsoleLinkReachesTheBrowserThroughAPrivatePageOnly) {
+  saveProfiles();
+  ASSERT_EQ(plix({"login", "aws", "--profile", "dev", "--store", "keyring"}).Status, 0);
+  FakeAwsServer signin;
+  auto console = run();
+  console.Env["AWS_ENDPOINT_URL_SIGNIN"] = signin.Url();
+  // The opener keeps running until the test has looked at every command line.
+  WriteScript(bin_ / "xdg-open", "#!/bin/sh\nprintf %s \"$1\" > '" + (home_ / "opener-argument").string() +
+                                     "'\ncat \"$(printf %s \"${1#file://}\")\" > '" + (home_ / "page-copy").string() +
+                                     "'\n: > '" + (home_ / "opened").string() + "'\ni=0; while [ ! -e '" +
+                                     (home_ / "go").string() +
+                                     "' ] && [ $i -lt 200 ]; do sleep 0.1; i=$((i+1)); done\n");
+  auto opening = std::async(std::launch::async, [&] {
+    return RunPlix({"login", "aws", "console", "--profile", "dev"}, console);
+  });
+  for (int i = 0; i < 300 && !std::filesystem::exists(home_ / "opened"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(std::filesystem::exists(home_ / "opened"));
+  EXPECT_THAT(ProcessesMentioning("SigninToken"), ::testing::IsEmpty());
+  EXPECT_THAT(ProcessesMentioning("fake-signin-token"), ::testing::IsEmpty());
+  home_.Write("go", "");
+  auto opened = opening.get();
+  ASSERT_EQ(opened.Status, 0) << opened.Err;
+  EXPECT_EQ(opened.Out + opened.Err, "");
+
+  auto argument = home_.Read("opener-argument");
+  EXPECT_THAT(argument, MatchesRegex("file://.*/run/plix-console/console-[A-Za-z0-9]+\\.html"));
+  EXPECT_THAT(home_.Read("page-copy"), HasSubstr("SigninToken=fake-signin-token-"));
+  // Read by the browser: the page goes soon after.
+  std::filesystem::path page = argument.substr(std::string("file://").size());
+  for (int i = 0; i < 100 && std::filesystem::exists(page); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(std::filesystem::exists(page));
+  // Nor does the process that removed it stay.
+  for (int i = 0; i < 100 && !ProcessesMentioning(page.string()).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_THAT(ProcessesMentioning(page.string()), ::testing::IsEmpty());
+}
+
+#ifdef __linux__
+TEST(LoginModule, TheSecretStoreLibrariesLoadWithTheLoginOnly) {
+  RunResult linked = test::Run("ldd", {PlixBinary()});
+  ASSERT_EQ(linked.Status, 0) << linked.Err;
+  EXPECT_THAT(linked.Out, Not(HasSubstr("libsecret")));
+  EXPECT_THAT(linked.Out, Not(HasSubstr("libglib")));
+  RunResult module =
+      test::Run("ldd", {(std::filesystem::path(PlixBinary()).parent_path() / "libplix_login.so").string()});
+  EXPECT_THAT(module.Out, HasSubstr("libsecret-1"));
+  // What the loader really maps for a command other than the login.
+  RunOptions debug;
+  debug.Env = {{"LD_DEBUG", "libs"}};
+  RunResult version = RunPlix({"version", "--short"}, debug);
+  ASSERT_EQ(version.Status, 0) << version.Err;
+  EXPECT_THAT(version.Err, Not(HasSubstr("libglib")));
+  EXPECT_THAT(version.Err, Not(HasSubstr("libsecret")));
+}
+#endif
 
 }  // namespace
 }  // namespace plix::test

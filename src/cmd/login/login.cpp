@@ -34,9 +34,19 @@ void bindSessionUseFlags(cli::Command& command, AWSSessionUseOptions& options) {
   hideLocationFlags(flags);
 }
 
+/// The argument check of a command that takes flags only.
+Status noArguments(cli::Command& self, const std::vector<std::string>& args) {
+  if (args.empty()) return {};
+  return Fail("unknown argument " + Quote(args.front()) + " for " + Quote(self.CommandPath()));
+}
+
 }  // namespace
 
+/// The values of --store: the AWS credentials file, or the system's secret store.
+const std::vector<std::string> kStores = {"file", "keyring"};
+
 Status AWSLoginOptions::Execute() const {
+  if (!Options.Store.empty()) PLIX_CHECK(cli::CheckChoice("store", Options.Store, kStores));
   bool severalRoles = Roles.AllRoles || !Roles.Roles.empty();
   if (Roles.AllRoles && !Roles.Roles.empty()) return Fail("--all-roles and --roles cannot be combined");
   if (severalRoles && (CredentialProcess || IfExpired)) {
@@ -111,9 +121,15 @@ std::unique_ptr<cli::Command> NewAwsLoginCommand(std::shared_ptr<Factory> factor
   flags.String(&options->Roles.ProfileTemplate, "profile-template", "", plix::login::kDefaultProfileTemplate,
                "The profile name of each role of --all-roles or --roles: {account}, {role} and {application} are "
                "replaced.");
+  flags
+      .String(&o.Store, "store", "", "",
+              "Where to keep the credentials: file (the AWS credentials file) or keyring (the system's secret store, "
+              "read by the AWS tools through plix); the profile remembers the choice. Default: as saved, else file.")
+      .Values = kStores;
   hideLocationFlags(flags);
   command->AddCommand(NewAwsConsoleCommand(factory));
   command->AddCommand(NewAwsExecCommand(factory));
+  command->AddCommand(NewAwsLogoutCommand(factory));
   return command;
 }
 
@@ -145,15 +161,14 @@ std::unique_ptr<cli::Command> NewAwsConsoleCommand(std::shared_ptr<Factory> fact
 
         # print the sign-in address instead
         plix login aws console --profile dev --print)";
-  command->Args = [](cli::Command& self, const std::vector<std::string>& args) -> Status {
-    if (args.empty()) return {};
-    return Fail("unknown argument " + Quote(args.front()) + " for " + Quote(self.CommandPath()));
-  };
+  command->Args = noArguments;
   command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
     return runF ? runF(*options) : options->Execute();
   };
   bindSessionUseFlags(*command, *options);
   command->Flags().Bool(&options->Use.Print, "print", "", false, "Print the sign-in address instead of opening it.");
+  command->Flags().String(&options->Use.WatchPage, "watch-page", "", "", "Remove this sign-in page once read.");
+  command->Flags().MarkHidden("watch-page");
   return command;
 }
 
@@ -172,6 +187,41 @@ std::unique_ptr<cli::Command> NewAwsExecCommand(std::shared_ptr<Factory> factory
     return runF ? runF(*options) : options->Execute();
   };
   bindSessionUseFlags(*command, *options);
+  return command;
+}
+
+Status AWSLogoutOptions::Execute() const {
+  PLIX_TRY(module, loginModule(*Modules));
+  return module->Logout(Options, Logout, *Streams.Out);
+}
+
+std::unique_ptr<cli::Command> NewAwsLogoutCommand(std::shared_ptr<Factory> factory, cli::RunF<AWSLogoutOptions> runF) {
+  auto options = std::make_shared<AWSLogoutOptions>();
+  options->Streams = factory->Streams;
+  options->Modules = factory;
+  auto command = std::make_unique<cli::Command>();
+  command->Use = "logout";
+  command->Short = "Remove a profile's credentials from the secret store, the credentials file and plix's records.";
+  command->Long = R"(
+        Remove the temporary credentials of a profile saved by plix login aws from wherever plix keeps them: the
+        system's secret store, the AWS credentials file and plix's session record. The profile's settings stay,
+        so a later plix login aws --profile NAME signs in again without questions.)";
+  command->Example = R"(
+        # forget the credentials of the profile dev
+        plix login aws logout --profile dev
+
+        # forget the credentials of every profile plix saved
+        plix login aws logout --all)";
+  command->Args = noArguments;
+  command->Run = [options, runF](cli::Command&, const std::vector<std::string>&) {
+    return runF ? runF(*options) : options->Execute();
+  };
+  auto& flags = command->Flags();
+  flags.String(&options->Options.Profile, "profile", "", "", "The name of the profile whose credentials to remove.");
+  flags.Bool(&options->Logout.All, "all", "", false, "Remove the credentials of every profile plix saved.");
+  flags.String(&options->Options.ConfigFile, "config-file", "", "", "The config file path.");
+  flags.String(&options->Options.CredentialsFile, "credentials-file", "", "", "The credentials file path.");
+  for (const char* name : {"config-file", "credentials-file"}) flags.MarkHidden(name);
   return command;
 }
 

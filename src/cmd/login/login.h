@@ -51,6 +51,18 @@ struct AWSExecOptions : AWSSessionUseOptions {
   Status Execute() const;
 };
 
+/// The record of `plix login aws logout`.
+struct AWSLogoutOptions {
+  plix::login::Options Options;
+  plix::login::LogoutOptions Logout;
+  IOStreams Streams;
+  /// Where the module comes from.
+  std::shared_ptr<const Factory> Modules;
+
+  /// Removes the credentials, in the login module.
+  Status Execute() const;
+};
+
 /// `plix login`: holds the sign-in commands; alone it shows its help.
 std::unique_ptr<cli::Command> NewLoginCommand(std::shared_ptr<Factory> factory);
 
@@ -65,5 +77,9 @@ std::unique_ptr<cli::Command> NewAwsConsoleCommand(std::shared_ptr<Factory> fact
 /// `plix login aws exec`. runF, when given, runs in place of the command.
 std::unique_ptr<cli::Command> NewAwsExecCommand(std::shared_ptr<Factory> factory,
                                                 cli::RunF<AWSExecOptions> runF = nullptr);
+
+/// `plix login aws logout`. runF, when given, runs in place of the logout.
+std::unique_ptr<cli::Command> NewAwsLogoutCommand(std::shared_ptr<Factory> factory,
+                                                  cli::RunF<AWSLogoutOptions> runF = nullptr);
 
 }  // namespace plix::cmd::login

@@ -20,7 +20,7 @@ TEST(NewAwsLoginCommand, BindsTwelveFlagsThreeHiddenThenTheReuseFlags) {
   EXPECT_EQ(names, (std::vector<std::string>{"tenant-id", "application-id", "application-name", "role-arn", "role-name",
                                              "profile", "region", "output", "duration", "config-file",
                                              "credentials-file", "user-data-dir", "credential-process", "if-expired",
-                                             "min-valid", "all-roles", "roles", "profile-template"}));
+                                             "min-valid", "all-roles", "roles", "profile-template", "store"}));
   EXPECT_EQ(hidden, (std::vector<std::string>{"config-file", "credentials-file", "user-data-dir"}));
 }
 
@@ -71,6 +71,7 @@ TEST(NewAwsLoginCommand, ParsesTheRolesFlagsAndRefusesWhatDoesNotCombine) {
       {{"--roles", "A", "--credential-process"},
        "--all-roles and --roles cannot be combined with --credential-process or --if-expired"},
       {{"--profile-template", "{role}"}, "--profile-template names the profiles of --all-roles or --roles"},
+      {{"--store", "vault"}, "invalid value \"vault\" for --store: must be one of file, keyring"},
   };
   for (const auto& c : cases) {
     auto failing = NewAwsLoginCommand(std::make_shared<Factory>(IOStreams{}),
@@ -103,6 +104,21 @@ TEST(NewAwsSessionUseCommands, ParseTheProfileAndTheCommand) {
   EXPECT_EQ(got->Options.CredentialsFile, "k");
   EXPECT_FALSE(
       NewAwsConsoleCommand(std::make_shared<Factory>(IOStreams{}), keep)->Execute({"--profile", "dev", "extra"}));
+}
+
+TEST(NewAwsLogoutCommand, ParsesTheProfileOrAll) {
+  std::optional<AWSLogoutOptions> got;
+  auto keep = [&](const AWSLogoutOptions& options) {
+    got = options;
+    return Status{};
+  };
+  ASSERT_TRUE(NewAwsLogoutCommand(std::make_shared<Factory>(IOStreams{}), keep)->Execute({"--profile", "dev"}));
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->Options.Profile, "dev");
+  EXPECT_FALSE(got->Logout.All);
+  ASSERT_TRUE(NewAwsLogoutCommand(std::make_shared<Factory>(IOStreams{}), keep)->Execute({"--all"}));
+  EXPECT_TRUE(got->Logout.All);
+  EXPECT_FALSE(NewAwsLogoutCommand(std::make_shared<Factory>(IOStreams{}), keep)->Execute({"dev"}));
 }
 
 TEST(NewLoginCommand, HoldsOnlyAws) {
