@@ -106,9 +106,20 @@ std::vector<std::string> searchFolders(const std::vector<std::string>& paths) {
   return folders;
 }
 
+/// The last step of "bump --push --publish": the pushed tag stays whatever happens here.
+Status publishAfterPush(const BumpOptions& bump, const std::string& tag) {
+  auto published = PublishOptionsAfterBump(bump, tag).Execute();
+  if (published) return {};
+  return Fail(published.error().Wrap(fmt::format(
+      "the tag {} is pushed, but publishing its release failed; \"plix release publish --tag {}\" retries just that "
+      "step",
+      tag, tag)));
+}
+
 }  // namespace
 
 Status BumpOptions::Execute() const {
+  if (Publish && !Push) return Fail("--publish needs --push: the host publishes the tag it has");
   PLIX_TRY(selection, bumpSelection(*this));
   PLIX_TRY(open, openRepository(*Modules, RepositoryPath, selection));
   const plix::release::Module& module = *open.Module;
@@ -198,6 +209,7 @@ Status BumpOptions::Execute() const {
     }
     text += "  " + commandLine(tagArgs(Sign, "<the changelog section>", plan.Tag, "HEAD")) + "\n";
     if (Push) text += "  " + commandLine(pushArgs) + "\n";
+    if (Publish) text += "  plix release publish --tag " + plan.Tag + "\n";
     Streams.Out->Write(text);
     return {};
   }
@@ -266,6 +278,7 @@ Status BumpOptions::Execute() const {
     }
   }
   Streams.Out->Write(fmt::format("Released {} as {}\n", plan.Version, plan.Tag));
+  if (Publish) PLIX_CHECK(publishAfterPush(*this, plan.Tag));
   return {};
 }
 
