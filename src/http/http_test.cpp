@@ -21,7 +21,7 @@ class LocalServer {
     server_.Post("/", handler);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
+    for (int i = 0; i < 500 && !server_.is_running(); ++i) std::this_thread::sleep_for(milliseconds(10));
   }
   ~LocalServer() {
     server_.stop();
@@ -95,7 +95,8 @@ TEST(SendWithRetries, TheDeadlineEndsAStalledExchangeAndAWaitBeyondIt) {
 }
 
 TEST(Redact, ReplacesEverySecretOfFourCharactersOrMore) {
-  EXPECT_EQ(Redact("a ghp_123 b ghp_123 abc", {"ghp_123", "abc", "ab"}), "a *** b *** ***");
+  // Shorter ones would mask ordinary words.
+  EXPECT_EQ(Redact("a ghp_123 b ghp_123 abc", {"ghp_123", "abc"}), "a *** b *** abc");
 }
 
 }  // namespace

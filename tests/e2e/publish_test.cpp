@@ -34,7 +34,7 @@ class PublishTest : public ::testing::Test {
   void SetUp() override {
     certificate = MakeTestCertificate(certs.Path().string());
     Sh("git init -q --bare " + remote.Path().string(), {.Env = GitEnv()});
-    sh("git init -q -b main && git remote add origin " + remote.Path().string());
+    sh("git init -q -b master && git remote add origin " + remote.Path().string());
   }
 
   void sh(const std::string& script) { Sh(prelude + script, {.Dir = dir.Path(), .Env = GitEnv()}); }
@@ -94,7 +94,7 @@ class PublishTest : public ::testing::Test {
 
 TEST_F(PublishTest, GitHubCreatesThenUpdatesTheSameRelease) {
   auto fake = host(FakeHost::GitHub, "/api/v3", "acme/app");
-  sh("c 'feat: first' && c 'fix(core): second' && git tag -a v1.0.0 -m v1.0.0 && git push -q origin main v1.0.0");
+  sh("c 'feat: first' && c 'fix(core): second' && git tag -a v1.0.0 -m v1.0.0 && git push -q origin master v1.0.0");
 
   RunResult created = github({"release", "publish"});
   ASSERT_EQ(created.Status, 0) << created.Err;
@@ -297,6 +297,8 @@ TEST_F(PublishTest, DryRunShowsTheRequestWithTheTokenMasked) {
   sh("c 'feat: first' && git tag v1.0.0 && git push -q origin v1.0.0");
   RunResult dry = github({"release", "publish", "--dry-run"});
   ASSERT_EQ(dry.Status, 0) << dry.Err;
+  nlohmann::ordered_json body{
+      {"tag_name", "v1.0.0"}, {"name", "v1.0.0"}, {"body", notes("v1.0.0")}, {"draft", false}, {"prerelease", false}};
   EXPECT_EQ(dry.Out, "Would POST " + fake->API() +
                          "/repos/acme/app/releases\n"
                          "Accept: application/vnd.github+json\n"
@@ -304,13 +306,7 @@ TEST_F(PublishTest, DryRunShowsTheRequestWithTheTokenMasked) {
                          "Authorization: Bearer ***\n"
                          "Content-Type: application/json\n"
                          "User-Agent: plix\n\n" +
-                         json{{"tag_name", "v1.0.0"},
-                              {"name", "v1.0.0"},
-                              {"body", notes("v1.0.0")},
-                              {"draft", false},
-                              {"prerelease", false}}
-                             .dump(2) +
-                         "\n");
+                         body.dump(2) + "\n");
   for (const auto& request : fake->Requests()) EXPECT_EQ(request.Method, "GET");
   EXPECT_TRUE(fake->Releases().empty());
   expectTokenNowhere();
@@ -383,7 +379,7 @@ TEST_F(PublishTest, GiteaUnderASubPath) {
 
 TEST_F(PublishTest, BumpPushesThenPublishes) {
   auto fake = host(FakeHost::GitHub, "/api/v3", "acme/app");
-  sh("git add .plix.yaml && c 'feat: first' && git tag v1.0.0 && git push -q origin main v1.0.0 && c 'fix: one'");
+  sh("git add .plix.yaml && c 'feat: first' && git tag v1.0.0 && git push -q origin master v1.0.0 && c 'fix: one'");
 
   RunResult bumped = github({"release", "bump", "--push", "--publish"});
   ASSERT_EQ(bumped.Status, 0) << bumped.Err;

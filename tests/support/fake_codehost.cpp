@@ -35,7 +35,7 @@ FakeCodeHost::FakeCodeHost(FakeHost kind, const std::string& certFile, const std
   server_->set_write_timeout(40, 0);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
-  server_->wait_until_ready();
+  for (int i = 0; i < 500 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 FakeCodeHost::~FakeCodeHost() {

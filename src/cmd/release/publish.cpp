@@ -81,9 +81,10 @@ Status checkTagOnRemote(const IOStreams& streams, const std::string& repository,
                         const std::string& tag) {
   std::string ref = "refs/tags/" + tag;
   PLIX_TRY(local, GitOutput(streams, repository, {"rev-parse", "--verify", "--quiet", ref}));
-  PLIX_TRY(listed, GitOutput(streams, repository, {"ls-remote", "--tags", "--", remote, ref}));
+  auto listed = GitOutput(streams, repository, {"ls-remote", "--tags", "--", remote, ref});
+  if (!listed) return Fail(listed.error().Wrap(fmt::format("reading the tags of the remote {}", remote)));
   std::string there;
-  for (const std::string& line : Split(listed, "\n")) {
+  for (const std::string& line : Split(*listed, "\n")) {
     if (line.ends_with("\t" + ref)) there = line.substr(0, line.find('\t'));
   }
   if (there.empty()) {
@@ -109,12 +110,8 @@ Result<std::string> GitOutput(const IOStreams& streams, const std::string& dir, 
 }
 
 Status PublishOptions::Execute() const {
-  if (Format != "text" && Format != "json") {
-    return Fail(fmt::format("invalid value {} for --format: must be text or json", Quote(Format)));
-  }
+  PLIX_TRY(selection, publishSelection(*this));
   PLIX_TRY(timeout, parseTimeout(Timeout));
-  plix::release::Selection selection{.TagPrefix = TagPrefix, .Paths = Paths, .Conventions = Conventions};
-  if (History == "ancestry") selection.Reading = plix::release::HistoryReading::Ancestry;
   PLIX_TRY(open, openRepository(*Modules, RepositoryPath, selection));
 
   std::string tag = Tag;

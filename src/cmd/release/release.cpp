@@ -111,6 +111,11 @@ Result<OpenRepository> openRepository(const Factory& factory, const std::string&
 
 Result<plix::release::Selection> bumpSelection(const BumpOptions& options) { return selectionOf(options); }
 
+Result<plix::release::Selection> publishSelection(const PublishOptions& options) {
+  PLIX_CHECK(cli::CheckChoice("format", options.Format, kFormats));
+  return selectionOf(options);
+}
+
 std::vector<std::string> tagArgs(bool sign, const std::string& message, const std::string& name,
                                  const std::string& commit) {
   // Through git itself, so that the user's configuration, hooks and signing
