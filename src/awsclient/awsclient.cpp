@@ -11,7 +11,6 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
-#include <thread>
 #include <vector>
 
 #include "awsclient/http.h"
@@ -36,17 +35,6 @@ struct ServiceError {
 std::string getenvOr(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-/// Replaces every secret in text; a message from a server could echo one.
-std::string redact(std::string text, const std::vector<std::string>& secrets) {
-  for (const auto& secret : secrets) {
-    if (secret.size() < 4) continue;
-    for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at)) {
-      text.replace(at, secret.size(), "***");
-    }
-  }
-  return text;
 }
 
 /// The forms in which a server could echo a SAML response: Base64 as posted,
@@ -78,27 +66,23 @@ bool retryable(const HttpResponse& response, const ServiceError& error) {
 /// Sends a request, retrying transport failures, server errors and throttling
 /// a few times with a growing pause, as the AWS tools do. parseError reads the
 /// service's error document; any answer other than 200 is an error.
-Result<HttpResponse> send(const std::string& operation, const HttpRequest& request,
+Result<HttpResponse> send(const std::string& operation, HttpRequest request,
                           const std::function<ServiceError(const HttpResponse&)>& parseError,
                           const std::vector<std::string>& secrets) {
-  auto pause = std::chrono::milliseconds(100);
-  for (int attempt = 1;; ++attempt) {
-    auto response = Post(request);
-    bool last = attempt == kAttempts;
-    if (!response) {
-      if (last) return Fail(Error(operation + ": " + redact(response.error().Text(), secrets)));
-    } else if (response->Status == 200) {
-      return response;
-    } else {
-      auto error = parseError(*response);
-      if (last || !retryable(*response, error)) {
-        error.Message = redact(error.Message, secrets);
-        return Fail(serviceError(operation, *response, error));
-      }
-    }
-    std::this_thread::sleep_for(pause);
-    pause *= 2;
-  }
+  if (request.CABundle.empty()) request.CABundle = getenvOr("AWS_CA_BUNDLE");
+  http::RetryPolicy policy{.Attempts = kAttempts,
+                           .Retry = [&](const HttpResponse& response,
+                                        std::chrono::milliseconds pause) -> std::optional<std::chrono::milliseconds> {
+                             if (response.Status == 200 || !retryable(response, parseError(response)))
+                               return std::nullopt;
+                             return pause;
+                           }};
+  auto outcome = http::SendWithRetries(request, policy);
+  if (!outcome) return Fail(Error(operation + ": " + http::Redact(outcome.error().Text(), secrets)));
+  if (outcome->Last.Status == 200) return std::move(outcome->Last);
+  auto error = parseError(outcome->Last);
+  error.Message = http::Redact(error.Message, secrets);
+  return Fail(serviceError(operation, outcome->Last, error));
 }
 
 // ---- STS: Query API with XML answers ----

@@ -1,41 +1,21 @@
 #pragma once
 
-// A small HTTPS client over libcurl for the AWS calls of this library.
+// The AWS side of the shared HTTP client (http/http.h): requests checked
+// against AWS_CA_BUNDLE, and the endpoints the AWS tools' variables choose.
 
-#include <chrono>
-#include <map>
 #include <string>
-#include <vector>
 
 #include "base/error.h"
+#include "http/http.h"
 
 namespace plix::awsclient {
 
-struct HttpRequest {
-  std::string Url;
-  /// "Name: value" lines.
-  std::vector<std::string> Headers;
-  std::string Body;
-  /// When set, libcurl signs the request with Signature Version 4 for this
-  /// provider, "aws:amz:<region>:<service>", with the access key and secret.
-  std::string SigV4;
-  std::string AccessKeyId;
-  std::string SecretAccessKey;
-  /// The whole exchange, connecting included, ends with an error after this.
-  std::chrono::seconds Timeout{60};
-};
+using HttpRequest = http::Request;
+using HttpResponse = http::Response;
 
-struct HttpResponse {
-  long Status = 0;
-  /// Header names in lower case.
-  std::map<std::string, std::string> Headers;
-  std::string Body;
-};
-
-/// POSTs the request. Certificates are checked, against AWS_CA_BUNDLE when it
-/// is set. Only a failure to get any answer is an error; its text names the
-/// URL and the transport's reason, never the body or the keys.
-Result<HttpResponse> Post(const HttpRequest& request);
+/// Sends the request once (a POST unless it says otherwise). Certificates are
+/// checked, against AWS_CA_BUNDLE when it is set.
+Result<HttpResponse> Post(HttpRequest request);
 
 /// The endpoint for a service: AWS_ENDPOINT_URL_<SERVICE> (service id in upper
 /// case), else AWS_ENDPOINT_URL, else fallback; the variables are skipped when

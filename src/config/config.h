@@ -60,6 +60,14 @@ struct VersionFileSetting {
   std::string Origin;
 };
 
+/// "publish:" of the release section: where "release publish" sends the
+/// release when the origin remote does not tell (self-hosted servers).
+struct PublishSettings {
+  std::optional<std::string> Host;     // "github", "gitlab" or "gitea"
+  std::optional<std::string> API;      // api: the API root, e.g. https://gitlab.example.com/api/v4
+  std::optional<std::string> Project;  // "owner/name", on GitLab "group/sub/name"
+};
+
 struct ReleaseSettings {
   std::optional<std::string> TagPrefix;  // tag-prefix
   std::optional<std::vector<std::string>> Paths;
@@ -70,6 +78,7 @@ struct ReleaseSettings {
   std::optional<TypeSettings> Types;
   /// commit-url: the prefix of commit links, or kAutoCommitURL.
   std::optional<std::string> CommitURL;
+  std::optional<PublishSettings> Publish;
 
   /// The built-in conventions with what branches and types set.
   conventions::CommitConventions Conventions() const;

@@ -34,6 +34,10 @@ release:
     - path: src/version.h
       pattern: '#define APP_VERSION "(.*)"'
       all: true
+  publish:
+    host: gitlab
+    api: https://git.example.com/gitlab/api/v4
+    project: group/sub/app
 commit:
   scopes: [api, ui, core]
   scopes-only: true
@@ -57,6 +61,9 @@ commit:
   EXPECT_EQ((*file->Release.VersionFiles)[1].Path, "src/version.h");
   EXPECT_EQ((*file->Release.VersionFiles)[1].Pattern, "#define APP_VERSION \"(.*)\"");
   EXPECT_TRUE((*file->Release.VersionFiles)[1].All);
+  EXPECT_EQ(file->Release.Publish->Host, "gitlab");
+  EXPECT_EQ(file->Release.Publish->API, "https://git.example.com/gitlab/api/v4");
+  EXPECT_EQ(file->Release.Publish->Project, "group/sub/app");
   EXPECT_THAT(file->Commit.Scopes, ElementsAre("api", "ui", "core"));
   EXPECT_TRUE(file->Commit.ScopesOnly);
   EXPECT_EQ(file->Commit.HeaderMaxLength, 72u);
@@ -140,8 +147,15 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:1:1: ", "unknown key \"analyse\" in the file; valid keys: analyze, release, commit"},
       {"analyze:\n  sets: [recommended]\n", "c.yaml:2:3: ",
        "unknown key \"sets\" in section \"analyze\"; valid keys: set, analyzers, exclude, fail-on, format"},
-      {"release:\n  tag_prefix: v\n",
-       "c.yaml:2:3: ", "valid keys: tag-prefix, paths, branches, types, commit-url, history, version-files, changelog"},
+      {"release:\n  tag_prefix: v\n", "c.yaml:2:3: ",
+       "valid keys: tag-prefix, paths, branches, types, commit-url, history, version-files, changelog, publish"},
+      {"release:\n  publish:\n    host: bitbucket\n",
+       "c.yaml:3:11: ", "invalid value \"bitbucket\" for \"host\": must be one of github, gitlab, gitea"},
+      {"release:\n  publish:\n    api: git.example.com/api/v1\n",
+       "c.yaml:3:10: ", "\"api\" must be an https:// address"},
+      {"release:\n  publish:\n    project: app\n", "c.yaml:3:14: ", "\"project\" must be owner/name"},
+      {"release:\n  publish:\n    token: abc\n",
+       "c.yaml:3:5: ", "unknown key \"token\" in \"publish\"; valid keys: host, api, project"},
       {"release:\n  branches:\n    main: [main]\n", "c.yaml:3:5: ",
        "unknown key \"main\" in \"branches\"; valid keys: production, develop, feature, release, bugfix, support, "
        "hotfix, quality"},

@@ -20,8 +20,10 @@ namespace {
 
 const std::vector<std::string> kSections = {"analyze", "release", "commit"};
 const std::vector<std::string> kAnalyzeKeys = {"set", "analyzers", "exclude", "fail-on", "format"};
-const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths",   "branches",      "types",
-                                               "commit-url", "history", "version-files", "changelog"};
+const std::vector<std::string> kReleaseKeys = {"tag-prefix", "paths",         "branches",  "types",  "commit-url",
+                                               "history",    "version-files", "changelog", "publish"};
+const std::vector<std::string> kPublishKeys = {"host", "api", "project"};
+const std::vector<std::string> kPublishHosts = {"github", "gitlab", "gitea"};
 const std::vector<std::string> kHistoryReadings = {"ancestry", "versions"};
 const std::vector<std::string> kVersionFileKeys = {"path", "pattern", "all"};
 const std::vector<std::string> kCommitKeys = {"scopes", "scopes-only", "header-max-length"};
@@ -211,12 +213,41 @@ class Reader {
                        PLIX_CHECK(branches(value, settings.Branches.emplace()));
                      } else if (key == "types") {
                        PLIX_CHECK(types(value, settings.Types.emplace()));
+                     } else if (key == "publish") {
+                       PLIX_CHECK(publish(value, settings.Publish.emplace()));
                      } else {
                        PLIX_TRY(url, text(value, key));
                        settings.CommitURL = std::move(url);
                      }
                      return {};
                    });
+  }
+
+  /// host (a choice), api (an http(s) address) and project (owner/name).
+  Status publish(const YAML::Node& node, PublishSettings& settings) const {
+    return entries(node, "\"publish\"", kPublishKeys, [&](const std::string& key, const YAML::Node& value) -> Status {
+      if (key == "host") {
+        PLIX_TRY(host, choice(value, key, kPublishHosts));
+        settings.Host = std::move(host);
+        return {};
+      }
+      PLIX_TRY(entry, text(value, key));
+      if (key == "api") {
+        if (!entry.starts_with("https://") && !entry.starts_with("http://")) {
+          return failAt(value.Mark(), fmt::format("{} must be an https:// address, for example "
+                                                  "https://gitlab.example.com/api/v4",
+                                                  Quote(key)));
+        }
+        settings.API = std::move(entry);
+        return {};
+      }
+      auto parts = Split(entry, "/");
+      if (parts.size() < 2 || std::any_of(parts.begin(), parts.end(), [](const std::string& p) { return p.empty(); })) {
+        return failAt(value.Mark(), fmt::format("{} must be owner/name (on GitLab group/.../name)", Quote(key)));
+      }
+      settings.Project = std::move(entry);
+      return {};
+    });
   }
 
   /// Each entry a path, or a mapping of path, pattern and all.

@@ -16,7 +16,4 @@ namespace plix::release {
 /// are left out. Fails, naming the URL without its credentials, for any other URL.
 Result<std::string> commitURLForRemote(std::string_view url);
 
-/// url without the user name and password of a URL of the scheme://user:password@host form.
-std::string withoutCredentials(std::string_view url);
-
 }  // namespace plix::release

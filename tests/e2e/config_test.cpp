@@ -92,7 +92,7 @@ TEST_F(ConfigTest, AMistakeInTheFileStopsTheRunWithItsPlace) {
       {"commit:\n  scopes: [api]\nrelease:\n  tag-prefix: v\n  branch: main\n",
        {},
        "error: .plix.yaml:5:3: unknown key \"branch\" in section \"release\"; valid keys: tag-prefix, paths, branches, "
-       "types, commit-url, history, version-files, changelog\n"},
+       "types, commit-url, history, version-files, changelog, publish\n"},
       {"analyze: {set: [recommended]\n", {}, "error: .plix.yaml:2:1: "},
       // A flag for the same setting does not excuse a broken file.
       {"analyze:\n  format: 3\n", {"--format", "json"}, "error: .plix.yaml:2:11: invalid value \"3\""},

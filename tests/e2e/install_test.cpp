@@ -42,15 +42,15 @@ std::unique_ptr<TempDir> InstallTest::dir_;
 TEST_F(InstallTest, LaysOutFilesWithoutPathsIntoTheBuildTree) {
   for (const char* file :
        {"bin/plix", "lib/plix/libplix_release.so", "lib/plix/libplix_login.so", "lib/plix/libplix_config.so",
-        "share/bash-completion/completions/plix", "share/zsh/site-functions/_plix", "share/man/man1/plix.1",
-        "share/man/man1/plix-release.1", "share/man/man1/plix-release-changelog.1", "share/man/man1/plix-login-aws.1",
-        "share/doc/plix/README.md"})
+        "lib/plix/libplix_publish.so", "share/bash-completion/completions/plix", "share/zsh/site-functions/_plix",
+        "share/man/man1/plix.1", "share/man/man1/plix-release.1", "share/man/man1/plix-release-changelog.1",
+        "share/man/man1/plix-login-aws.1", "share/doc/plix/README.md"})
     EXPECT_TRUE(fs::is_regular_file(prefix() / file)) << file;
   EXPECT_FALSE(fs::exists(prefix() / "bin/libplix_release.so"));
   // The help command is generated at run time and has no page of its own.
   EXPECT_FALSE(fs::exists(prefix() / "share/man/man1/plix-help.1"));
-  for (const char* binary :
-       {"bin/plix", "lib/plix/libplix_release.so", "lib/plix/libplix_login.so", "lib/plix/libplix_config.so"})
+  for (const char* binary : {"bin/plix", "lib/plix/libplix_release.so", "lib/plix/libplix_login.so",
+                             "lib/plix/libplix_config.so", "lib/plix/libplix_publish.so"})
     EXPECT_THAT(Sh("readelf -d '" + (prefix() / binary).string() + "'"), Not(HasSubstr("PATH"))) << binary;
 }
 

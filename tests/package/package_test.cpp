@@ -49,12 +49,12 @@ TEST_F(PackageTest, ControlFields) {
 
 TEST_F(PackageTest, Contents) {
   std::string contents = Sh("dpkg-deb --contents '" + deb_ + "'");
-  for (const char* file :
-       {" ./usr/bin/plix\n", " ./usr/lib/plix/libplix_release.so\n", " ./usr/lib/plix/libplix_login.so\n",
-        " ./usr/lib/plix/libplix_config.so\n", " ./usr/share/bash-completion/completions/plix\n",
-        " ./usr/share/zsh/vendor-completions/_plix\n", " ./usr/share/man/man1/plix.1.gz\n",
-        " ./usr/share/man/man1/plix-release-changelog.1.gz\n", " ./usr/share/doc/plix/README.md\n",
-        " ./usr/share/doc/plix/copyright\n", " ./usr/share/doc/plix/changelog.gz\n"})
+  for (const char* file : {" ./usr/bin/plix\n", " ./usr/lib/plix/libplix_release.so\n",
+                           " ./usr/lib/plix/libplix_login.so\n", " ./usr/lib/plix/libplix_config.so\n",
+                           " ./usr/lib/plix/libplix_publish.so\n", " ./usr/share/bash-completion/completions/plix\n",
+                           " ./usr/share/zsh/vendor-completions/_plix\n", " ./usr/share/man/man1/plix.1.gz\n",
+                           " ./usr/share/man/man1/plix-release-changelog.1.gz\n", " ./usr/share/doc/plix/README.md\n",
+                           " ./usr/share/doc/plix/copyright\n", " ./usr/share/doc/plix/changelog.gz\n"})
     EXPECT_THAT(contents, HasSubstr(file));
   EXPECT_THAT(contents, Not(HasSubstr("./usr/bin/libplix")));
   EXPECT_THAT(contents, Not(HasSubstr("site-functions")));

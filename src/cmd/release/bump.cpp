@@ -187,7 +187,7 @@ Result<BumpRun> plan(const BumpOptions& options) {
 }
 
 /// What a dry run shows: the release, each file's change and the commands.
-std::string describe(const BumpRun& run, bool push, bool sign) {
+std::string describe(const BumpRun& run, bool push, bool sign, bool publish) {
   const plix::release::BumpPlan& release = run.Release;
   std::string text = fmt::format("Would release {} as {}{}\n", release.Version, release.Tag,
                                  release.Previous.empty() ? "" : " (previous release: " + release.Previous + ")");
@@ -199,6 +199,7 @@ std::string describe(const BumpRun& run, bool push, bool sign) {
   }
   text += "  " + commandLine(tagArgs(sign, "<the changelog section>", release.Tag, "HEAD")) + "\n";
   if (push) text += "  " + commandLine(run.PushArgs) + "\n";
+  if (publish) text += "  plix release publish --tag " + release.Tag + "\n";
   return text;
 }
 
@@ -319,16 +320,30 @@ Status apply(const BumpOptions& options, const BumpRun& run) {
   return {};
 }
 
+/// The last step of "bump --push --publish": the pushed tag stays whatever happens here.
+Status publishAfterPush(const BumpOptions& bump, const std::string& tag) {
+  auto published = PublishOptionsAfterBump(bump, tag).Execute();
+  if (published) return {};
+  return Fail(published.error().Wrap(fmt::format(
+      "the tag {} is pushed, but publishing its release failed; \"plix release publish --tag {}\" retries just that "
+      "step",
+      tag, tag)));
+}
+
 }  // namespace
 
 Status BumpOptions::Execute() const {
+  if (Publish && !Push) return Fail("--publish needs --push: the host publishes the tag it has");
   PLIX_TRY(run, plan(*this));
   if (DryRun) {
     // The diff shows commit messages: no terminal control in them may hide a line.
-    Streams.Out->Write(EscapeForTerminal(describe(run, Push, Sign)));
+    Streams.Out->Write(EscapeForTerminal(describe(run, Push, Sign, Publish)));
     return {};
   }
-  return apply(*this, run);
+  PLIX_CHECK(apply(*this, run));
+  // Outside the undo: the release stands once it is pushed.
+  if (Publish) PLIX_CHECK(publishAfterPush(*this, run.Release.Tag));
+  return {};
 }
 
 }  // namespace plix::cmd::release

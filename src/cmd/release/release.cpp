@@ -118,6 +118,11 @@ Result<OpenRepository> openRepository(const Factory& factory, const std::string&
 
 Result<plix::release::Selection> bumpSelection(const BumpOptions& options) { return selectionOf(options); }
 
+Result<plix::release::Selection> publishSelection(const PublishOptions& options) {
+  PLIX_CHECK(cli::CheckChoice("format", options.Format, kFormats));
+  return selectionOf(options);
+}
+
 std::vector<std::string> tagArgs(bool sign, const std::string& message, const std::string& name,
                                  const std::string& commit) {
   // Through git itself, so that the user's configuration, hooks and signing
@@ -234,6 +239,7 @@ std::unique_ptr<cli::Command> NewReleaseCommand(std::shared_ptr<Factory> factory
   command->AddCommand(NewReleaseChangelogCommand(factory));
   command->AddCommand(NewReleaseTagCommand(factory));
   command->AddCommand(NewReleaseBumpCommand(factory));
+  command->AddCommand(NewReleasePublishCommand(factory));
   return command;
 }
 
@@ -356,7 +362,10 @@ std::unique_ptr<cli::Command> NewReleaseBumpCommand(std::shared_ptr<Factory> fac
   command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
     PLIX_CHECK(applyConfiguration(*factory, self, *options));
     PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
-    if (file && file->Release.Changelog) options->Changelog = *file->Release.Changelog;
+    if (file) {
+      if (file->Release.Changelog) options->Changelog = *file->Release.Changelog;
+      options->PublishSettings = file->Release.Publish;
+    }
     if (int dash = self.ArgsLenAtDash(); dash >= 0) options->GitArgs.assign(args.begin() + dash, args.end());
     return runF ? runF(*options) : options->Execute();
   };
@@ -374,6 +383,58 @@ std::unique_ptr<cli::Command> NewReleaseBumpCommand(std::shared_ptr<Factory> fac
   flags.Bool(&options->Push, "push", "", false, "Push the release commit and the tag to the remote, both or neither.");
   flags.String(&options->Remote, "remote", "", "origin", "The remote to push to.");
   flags.Bool(&options->Sign, "sign", "s", false, "Sign the release commit and the tag with your git signing key.");
+  flags.Bool(&options->Publish, "publish", "", false,
+             "After the push, publish the release on the code host, as \"release publish\" does.");
+  return command;
+}
+
+std::unique_ptr<cli::Command> NewReleasePublishCommand(std::shared_ptr<Factory> factory,
+                                                       cli::RunF<PublishOptions> runF) {
+  auto options = newOptions<PublishOptions>(factory);
+  auto command = std::make_unique<cli::Command>();
+  command->Use = "publish";
+  command->Short = "Publishes the release of a version tag on the code host (GitHub, GitLab, Gitea)";
+  command->Long = R"(
+        Publishes the release of a version tag on the code host: GitHub, GitLab or Gitea
+        (and Forgejo).
+
+        The release is that of HEAD's version tag, or of --tag. Its title is the tag (or
+        --title), its notes the release's changelog section as "release changelog"
+        writes it, and it is a pre-release when the version has a pre-release part.
+        Run again, it updates the release it made; a release for the tag that plix did
+        not publish is updated only with --force.
+
+        The host, the API address and the project come from the remote, or from
+        release.publish in .plix.yaml (host, api, project) for self-hosted servers.
+        The token comes from the environment only: GH_TOKEN or GITHUB_TOKEN, GITLAB_TOKEN
+        (or CI_JOB_TOKEN inside GitLab CI), GITEA_TOKEN. The tag must be on the remote.)";
+  command->Example = R"(
+        # publish the release of the version tag on HEAD
+        plix release publish
+
+        # see the request, with the token masked, and send nothing
+        plix release publish --tag v1.2.0 --dry-run)";
+  command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>&) -> Status {
+    PLIX_CHECK(applyConfiguration(*factory, self, *options));
+    PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
+    if (file) options->Settings = file->Release.Publish;
+    return runF ? runF(*options) : options->Execute();
+  };
+  auto& flags = command->PersistentFlags();
+  flags.String(&options->RepositoryPath, "repository", "r", ".",
+               "The path of the git repository. Default: '.' representing the current path.");
+  addSelectionFlags(flags, *options);
+  flags.String(&options->Tag, "tag", "", "", "Publish the release of this tag instead of HEAD's version tag.");
+  flags.String(&options->Title, "title", "", "", "The release's title. Default: the tag.");
+  flags.Bool(&options->Draft, "draft", "", false, "Publish the release as a draft (GitHub and Gitea).");
+  flags.Bool(&options->Force, "force", "", false, "Update a release for the tag that plix did not publish.");
+  flags.Bool(&options->DryRun, "dry-run", "", false,
+             "Look the release up, then print the request that would create or update it (token masked) and "
+             "send nothing.");
+  flags.String(&options->Remote, "remote", "", "origin", "The remote whose host gets the release.");
+  flags.String(&options->Format, "format", "", "text", "Output format: text or json").Values = kFormats;
+  flags.String(&options->Timeout, "timeout", "", "2m",
+               "Give up when the host has not answered by then, waits for rate limits included.");
   return command;
 }
 

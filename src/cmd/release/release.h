@@ -96,6 +96,12 @@ struct BumpOptions {
   bool Push = false;
   std::string Remote = "origin";
   bool Sign = false;
+  /// After the push, publish the release on the code host (release publish).
+  bool Publish = false;
+  /// For the published notes: the configuration file's commit-url and publish settings.
+  std::string CommitURL;
+  bool CommitURLFromOrigin = false;
+  std::optional<config::PublishSettings> PublishSettings;
   /// Extra arguments for "git commit".
   std::vector<std::string> GitArgs;
   /// The files that carry the version, from the configuration file; unset
@@ -112,6 +118,34 @@ struct BumpOptions {
   Status Execute() const;
 };
 
+/// Options of "plix release publish".
+struct PublishOptions {
+  std::string RepositoryPath = ".";
+  std::string TagPrefix;
+  std::vector<std::string> Paths;
+  std::string History = "versions";  // "versions" or "ancestry"
+  conventions::CommitConventions Conventions = conventions::options;
+  /// The prefix of the commit links in the notes (the configuration file's commit-url).
+  std::string CommitURL;
+  bool CommitURLFromOrigin = false;
+  std::string Tag;    // the release; empty for HEAD's version tag
+  std::string Title;  // empty for the tag
+  bool Draft = false;
+  bool Force = false;
+  bool DryRun = false;
+  std::string Remote = "origin";
+  std::string Format = "text";
+  std::string Timeout = "2m";
+  /// release.publish of the configuration file.
+  std::optional<config::PublishSettings> Settings;
+  IOStreams Streams;
+  /// Where the release and publishing modules come from.
+  std::shared_ptr<const Factory> Modules;
+
+  /// Creates the tag's release on the code host, or updates it.
+  Status Execute() const;
+};
+
 /// "plix release": holds the version, changelog and tag commands.
 std::unique_ptr<cli::Command> NewReleaseCommand(std::shared_ptr<Factory> factory);
 /// "plix release version"; runF, when given, runs in place of VersionOptions::Execute.
@@ -123,6 +157,9 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(std::shared_ptr<Factory
 /// "plix release bump"; runF, when given, runs in place of BumpOptions::Execute.
 std::unique_ptr<cli::Command> NewReleaseBumpCommand(std::shared_ptr<Factory> factory,
                                                     cli::RunF<BumpOptions> runF = nullptr);
+/// "plix release publish"; runF, when given, runs in place of PublishOptions::Execute.
+std::unique_ptr<cli::Command> NewReleasePublishCommand(std::shared_ptr<Factory> factory,
+                                                       cli::RunF<PublishOptions> runF = nullptr);
 /// "plix release tag"; runF, when given, runs in place of TagOptions::Execute.
 std::unique_ptr<cli::Command> NewReleaseTagCommand(std::shared_ptr<Factory> factory,
                                                    cli::RunF<TagOptions> runF = nullptr);

@@ -31,4 +31,14 @@ Result<plix::release::Selection> bumpSelection(const BumpOptions& options);
 std::vector<std::string> tagArgs(bool sign, const std::string& message, const std::string& name,
                                  const std::string& commit);
 
+/// The standard output of a git command run in dir.
+Result<std::string> GitOutput(const IOStreams& streams, const std::string& dir, const std::vector<std::string>& args);
+
+struct PublishOptions;
+/// What "release publish" reads of the history, once its --format is checked.
+Result<plix::release::Selection> publishSelection(const PublishOptions& options);
+/// What "release bump --publish" publishes after its push: the tag's release,
+/// read as the bump read the history.
+PublishOptions PublishOptionsAfterBump(const BumpOptions& bump, const std::string& tag);
+
 }  // namespace plix::cmd::release
