@@ -115,6 +115,7 @@ Result<const CommitNode*> CommitCache::Add(const git_oid& name, git_odb_object* 
   node.Kind = bucketOf(conventions_, summary.Type, summary.Description, summary.Breaking);
   // A breaking change is always shown, whatever its type.
   node.Hidden = node.Kind != Bucket::Breaking && conventions_.IsHidden(summary.Type);
+  if (observer_) observer_(node, fields.Message);
   if (node.Kind == Bucket::None || node.Hidden) return &node;
   footer_.clear();
   if (node.Kind == Bucket::Breaking) appendFooter(fields.Message, footer_);
