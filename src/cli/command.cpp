@@ -185,6 +185,16 @@ std::vector<Flag*> Command::InheritedFlags() {
   return inherited;
 }
 
+std::vector<Flag> Command::ShownInheritedFlags() {
+  std::vector<Flag> shown;
+  for (Flag* flag : InheritedFlags()) {
+    shown.push_back(*flag);
+    // The shorthand means a flag of this command here.
+    if (!flag->Shorthand.empty() && LookupShorthand(flag->Shorthand) != flag) shown.back().Shorthand.clear();
+  }
+  return shown;
+}
+
 std::vector<Flag*> Command::AllFlags() {
   std::vector<Flag*> all = LocalFlags();
   for (Flag* flag : InheritedFlags()) {
@@ -449,17 +459,9 @@ std::string Command::UsageString() {
   };
   std::string local = trimmedUsages(LocalFlags());
   if (!local.empty()) text += "\n\nFlags:\n" + local;
-  // An inherited flag whose shorthand a flag of this command takes is shown
-  // by its name alone: the shorthand means this command's flag here.
-  std::vector<Flag> shadowed;
-  std::vector<Flag*> inheritedFlags = InheritedFlags();
-  shadowed.reserve(inheritedFlags.size());
-  for (Flag*& flag : inheritedFlags) {
-    if (flag->Shorthand.empty() || LookupShorthand(flag->Shorthand) == flag) continue;
-    shadowed.push_back(*flag);
-    shadowed.back().Shorthand.clear();
-    flag = &shadowed.back();
-  }
+  std::vector<Flag> shown = ShownInheritedFlags();
+  std::vector<Flag*> inheritedFlags;
+  for (Flag& flag : shown) inheritedFlags.push_back(&flag);
   std::string inherited = trimmedUsages(inheritedFlags);
   if (!inherited.empty()) text += "\n\nGlobal Flags:\n" + inherited;
   if (HasAvailableSubCommands()) {

@@ -99,6 +99,9 @@ class Command {
   /// that its own do not shadow.
   std::vector<Flag*> AllFlags();
   std::vector<Flag*> InheritedFlags();
+  /// Copies of the inherited flags as help shows them: one whose shorthand a
+  /// flag of this command takes appears by its name alone.
+  std::vector<Flag> ShownInheritedFlags();
   /// The accepted flag of that name or shorthand, in the order AllFlags lists
   /// them (so an own flag shadows an inherited one); nullptr when none.
   Flag* LookupFlag(const std::string& name);

@@ -116,7 +116,7 @@ Status checkRange(GitRepository& repository, const std::string& range, const Che
   PLIX_CHECK(rangeCommits(repository, range, commits));
   for (const CommitNode* node : commits) {
     ++report.Checked;
-    const Verdict& verdict = verdicts[node->Index];
+    Verdict verdict = node->Index < verdicts.size() ? verdicts[node->Index] : Verdict{};
     if (verdict.Skipped) ++report.Skipped;
     if (verdict.Count == 0) continue;
     ++report.Broken;

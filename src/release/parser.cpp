@@ -54,6 +54,18 @@ size_t descriptionStart(std::string_view header, size_t colon) {
 
 std::string_view trimmedView(std::string_view text) { return TrimSpace(text); }
 
+std::string join(const std::vector<std::string_view>& lines, char separator) {
+  size_t size = lines.size();
+  for (std::string_view line : lines) size += line.size();
+  std::string text;
+  text.reserve(size);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += separator;
+    text += lines[i];
+  }
+  return text;
+}
+
 // The header: the first line with text, as git shows a commit's subject (a
 // message kept verbatim may start with empty lines); end is where its line ends.
 std::string_view headerLine(std::string_view message, size_t& end) {

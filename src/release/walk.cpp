@@ -29,11 +29,16 @@ Result<const CommitNode*> RangeWalk::meet(Result<const CommitNode*> read) {
 }
 
 Status RangeWalk::Push(const git_oid& id, bool hide) {
-  PLIX_TRY(node, meet(commits_->Read(id)));
-  if (has(*node, kHidden)) return {};
+  auto node = meet(commits_->Read(id));
+  if (!node) {
+    // A walk that cannot start forgets what it was given.
+    reset();
+    return Fail(node.error());
+  }
+  if (has(**node, kHidden)) return {};
   (hide ? limited_ : pushed_) = true;
-  if (hide) set(*node, kHidden);
-  starts_.push_back(node);
+  if (hide) set(**node, kHidden);
+  starts_.push_back(*node);
   return {};
 }
 
