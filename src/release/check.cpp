@@ -102,6 +102,8 @@ Status checkRange(GitRepository& repository, const std::string& range, const Che
   std::vector<Verdict> verdicts;
   std::vector<Finding> findings;
   CommitCache& cache = repository.Commits();
+  // No changelog is written: the commits need no sorting into its sections.
+  cache.SortKinds(false);
   cache.ObserveMessages([&](const CommitNode& node, std::string_view message) {
     if (node.Index >= verdicts.size()) verdicts.resize(node.Index + 1);
     auto first = static_cast<uint32_t>(findings.size());
@@ -110,7 +112,10 @@ Status checkRange(GitRepository& repository, const std::string& range, const Che
   });
   struct StopObserving {
     CommitCache* Cache;
-    ~StopObserving() { Cache->ObserveMessages(nullptr); }
+    ~StopObserving() {
+      Cache->ObserveMessages(nullptr);
+      Cache->SortKinds(true);
+    }
   } stop{&cache};
   CollectedCommits commits;
   PLIX_CHECK(rangeCommits(repository, range, commits));

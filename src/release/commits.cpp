@@ -109,6 +109,10 @@ Result<const CommitNode*> CommitCache::Add(const git_oid& name, git_odb_object* 
   parentNodes_.resize(parentIds_.size(), 0);
   if (!paths_.empty()) trees_.push_back(fields.Tree);
   byId_.Add(node, nodes_);
+  if (!sortKinds_) {
+    if (observer_) observer_(node, fields.Message);
+    return &node;
+  }
   // Only what a changelog entry shows is kept: whole messages of a long
   // history would take many times the memory of everything else.
   MessageSummary summary = summarizeMessage(fields.Message);

@@ -116,6 +116,9 @@ class CommitCache {
   /// messages needs nothing of them later, so the cache keeps nothing more.
   using MessageObserver = std::function<void(const CommitNode&, std::string_view message)>;
   void ObserveMessages(MessageObserver observer) { observer_ = std::move(observer); }
+  /// Whether commits are sorted into changelog kinds as they are read (the
+  /// default); a run that writes no changelog saves that work.
+  void SortKinds(bool sort) { sortKinds_ = sort; }
   const CommitNode& At(uint32_t index) const { return nodes_[index]; }
 
  private:
@@ -147,6 +150,7 @@ class CommitCache {
   TextArena texts_;
   std::string footer_;  // room to build a footer in before it is kept
   MessageObserver observer_;
+  bool sortKinds_ = true;
   size_t reads_ = 0;
 };
 
