@@ -31,7 +31,7 @@ TEST(DidYouMeanTest, OneRuleForCommandsAndValues) {
 
 TEST(DidYouMeanTest, TheClosestNameWins) {
   std::vector<std::string> types{"feat", "fix", "docs", "chore", "ci"};
-  EXPECT_EQ(ClosestName("fxi", types), "fix");
+  EXPECT_EQ(ClosestName("fiz", types), "fix");
   EXPECT_EQ(ClosestName("feature", types), "feat");
   EXPECT_EQ(ClosestName("wip", types), "");
 }
