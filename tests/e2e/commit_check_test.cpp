@@ -186,7 +186,7 @@ TEST_F(CommitCheckTest, RunErrorsHaveTheirOwnMessage) {
 }
 
 TEST_F(CommitCheckTest, JsonListsEveryFinding) {
-  auto result = RunPlix({"commit", "check", "--format", "json"}, Options(Repo()));
+  auto result = RunPlix({"commit", "check", "--format", "json", "--range", "v1.0.0..HEAD"}, Options(Repo()));
   EXPECT_EQ(result.Status, 1) << result.Err;
   auto findings = nlohmann::json::parse(result.Out);
   ASSERT_EQ(findings.size(), 3u) << result.Out;
@@ -443,7 +443,9 @@ TEST_F(CommitCheckTest, CommitTypesReplaceTheTypesATeamAllows) {
   for (const Case& c : cases) {
     auto result = RunPlix({"commit", "check", "--message", c.message}, Options(Repo()));
     EXPECT_EQ(result.Status, c.says.empty() ? 0 : 1) << c.message << result.Err;
-    if (!c.says.empty()) EXPECT_THAT(result.Out, HasSubstr("    " + c.says + "\n")) << c.message;
+    if (!c.says.empty()) {
+      EXPECT_THAT(result.Out, HasSubstr("    " + c.says + "\n")) << c.message;
+    }
   }
   // The built-in types allow build and ci, and the release section's types.
   dir_.Write("repo/.plix.yaml", "release:\n  types:\n    fixes: [fix, hotfix]\n");
