@@ -33,7 +33,7 @@ struct Options {
   bool DryRun = false;
   /// Working directory for git (the global --repository value); "" and "."
   /// mean the current directory.
-  std::string RepositoryPath;
+  std::string RepositoryPath = ".";
   /// Remote to push to; empty leaves the choice to git.
   std::string Remote;
   /// Commit with the message kept from the last failed commit.
