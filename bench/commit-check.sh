@@ -2,7 +2,7 @@
 # Time of `plix commit check` over the whole history of a generated
 # repository of 50,000 commits (bench/data/changelog-50k, shared with
 # release.sh) against `git log --format=%H%x00%B` over the same commits.
-# Target: at most 1.2x. The history holds commits that break the conventions,
+# Target: at most 1.0x. The history holds commits that break the conventions,
 # so the check ends with status 1: hyperfine ignores it.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 data="${PLIX_BENCH_DATA_DIR:-$root/bench/data}"

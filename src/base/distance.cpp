@@ -1,8 +1,6 @@
 #include "base/distance.h"
 
 #include <algorithm>
-#include <string>
-#include <vector>
 
 #include "base/ascii.h"
 
@@ -22,6 +20,29 @@ size_t EditDistance(std::string_view a, std::string_view b) {
     }
   }
   return row[t.size()];
+}
+
+bool IsCloseName(std::string_view typed, std::string_view name) {
+  if (typed.empty() || name.empty()) return false;
+  std::string lowerTyped = ToLowerASCII(typed), lowerName = ToLowerASCII(name);
+  if (lowerName.starts_with(lowerTyped)) return true;
+  if (lowerName.size() >= 3 && lowerTyped.starts_with(lowerName)) return true;
+  size_t longest = std::max(typed.size(), name.size());
+  return EditDistance(typed, name) <= (longest >= 5 ? 2 : 1);
+}
+
+std::string_view ClosestName(std::string_view typed, const std::vector<std::string>& names) {
+  std::string_view best;
+  size_t bestDistance = 0;
+  for (const std::string& name : names) {
+    if (!IsCloseName(typed, name)) continue;
+    size_t distance = EditDistance(typed, name);
+    if (best.empty() || distance < bestDistance) {
+      best = name;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 }  // namespace plix

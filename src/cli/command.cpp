@@ -20,30 +20,24 @@ bool takesValue(Command& command, const std::string& word) {
   return flag == nullptr || !flag->IsBool;
 }
 
-// The words that are not flags or flag values; "--" ends the search.
-std::vector<std::string> stripFlags(const std::vector<std::string>& args, Command& command) {
-  std::vector<std::string> words;
+// Where the words are that are not flags or flag values; "--" ends the search.
+// A flag is read as the command whose word came last before it (owners).
+std::vector<size_t> wordPositions(const std::vector<std::string>& args, const std::vector<Command*>& owners) {
+  std::vector<size_t> words;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "--") break;
     bool longFlag = arg.starts_with("--") && arg.find('=') == std::string::npos;
     bool shortFlag = !arg.starts_with("--") && arg.starts_with("-") && arg.size() == 2;
-    if ((longFlag || shortFlag) && takesValue(command, arg)) {
+    if ((longFlag || shortFlag) && takesValue(*owners[i], arg)) {
       // A flag followed by at most one more word ends the search there.
       if (args.size() - i - 1 <= 1) break;
       ++i;
       continue;
     }
-    if (!arg.empty() && !arg.starts_with("-")) words.push_back(arg);
+    if (!arg.empty() && !arg.starts_with("-")) words.push_back(i);
   }
   return words;
-}
-
-std::vector<std::string> withoutFirst(const std::vector<std::string>& args, const std::string& word) {
-  std::vector<std::string> rest = args;
-  auto found = std::find(rest.begin(), rest.end(), word);
-  if (found != rest.end()) rest.erase(found);
-  return rest;
 }
 
 const Error kUsageKind("usage", "usage");
@@ -162,6 +156,18 @@ Flag* Command::LookupShorthand(const std::string& shorthand) {
   return nullptr;
 }
 
+Flag* Command::FlagBefore(const std::string& name, bool shorthand) {
+  for (Command* command = this; command != nullptr; command = command->parent_) {
+    FlagSet& persistent = command->persistentFlags_;
+    Flag* flag = shorthand ? persistent.LookupShorthand(name) : persistent.Lookup(name);
+    if (flag == nullptr) continue;
+    // A flag shadowed by name nearer to this command is gone, shorthand included.
+    if (shorthand && FlagBefore(flag->Name, false) != flag) continue;
+    return flag;
+  }
+  return nullptr;
+}
+
 std::vector<Flag*> Command::InheritedFlags() {
   std::vector<Flag*> local = LocalFlags();
   std::vector<Flag*> inherited;
@@ -177,6 +183,16 @@ std::vector<Flag*> Command::InheritedFlags() {
       if (!known(flag->Name)) inherited.push_back(flag.get());
   }
   return inherited;
+}
+
+std::vector<Flag> Command::ShownInheritedFlags() {
+  std::vector<Flag> shown;
+  for (Flag* flag : InheritedFlags()) {
+    shown.push_back(*flag);
+    // The shorthand means a flag of this command here.
+    if (!flag->Shorthand.empty() && LookupShorthand(flag->Shorthand) != flag) shown.back().Shorthand.clear();
+  }
+  return shown;
 }
 
 std::vector<Flag*> Command::AllFlags() {
@@ -211,8 +227,7 @@ std::string Command::FindSuggestions(const std::string& typed) {
   for (Command* child : SortedCommands()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (EditDistance(typed, name) <= 2 || ToLowerASCII(name).starts_with(ToLowerASCII(typed)))
-      suggestions += "\t" + name + "\n";
+    if (IsCloseName(typed, name)) suggestions += "\t" + name + "\n";
   }
   if (suggestions.empty()) return {};
   return "\n\nDid you mean this?\n" + suggestions;
@@ -221,10 +236,12 @@ std::string Command::FindSuggestions(const std::string& typed) {
 Result<Command::Found> Command::Find(const std::vector<std::string>& args) {
   Command* command = this;
   std::vector<std::string> rest = args;
+  std::vector<Command*> owners(args.size(), this);
   for (;;) {
-    std::vector<std::string> words = stripFlags(rest, *command);
+    std::vector<size_t> words = wordPositions(rest, owners);
     if (words.empty()) break;
-    auto carries = [&](const Command& child) { return child.Name() == words[0] || child.HasAlias(words[0]); };
+    const std::string& word = rest[words[0]];
+    auto carries = [&](const Command& child) { return child.Name() == word || child.HasAlias(word); };
     Command* next = nullptr;
     for (size_t i = 0; i < command->children_.size(); ++i) {
       if (!carries(*command->children_[i])) continue;
@@ -235,18 +252,22 @@ Result<Command::Found> Command::Find(const std::vector<std::string>& args) {
       break;
     }
     if (next == nullptr) break;
-    rest = withoutFirst(rest, words[0]);
+    // The words after it, flags included, are the sub-command's.
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(words[0]));
+    owners.erase(owners.begin() + static_cast<std::ptrdiff_t>(words[0]));
+    std::fill(owners.begin() + static_cast<std::ptrdiff_t>(words[0]), owners.end(), next);
     command = next;
   }
   // Without an argument rule only the root refuses words it does not know.
   if (!command->Args && command->parent_ == nullptr && !command->children_.empty()) {
-    std::vector<std::string> words = stripFlags(rest, *command);
+    std::vector<size_t> words = wordPositions(rest, owners);
     if (!words.empty()) {
-      return Fail("unknown command " + Quote(words[0]) + " for " + Quote(command->CommandPath()) +
-                  command->FindSuggestions(words[0]));
+      const std::string& word = rest[words[0]];
+      return Fail("unknown command " + Quote(word) + " for " + Quote(command->CommandPath()) +
+                  command->FindSuggestions(word));
     }
   }
-  return Found{command, rest};
+  return Found{command, rest, owners};
 }
 
 void Command::initDefaultHelpCmd() {
@@ -283,7 +304,18 @@ void Command::initDefaultHelpFlag() {
   flags_.Bool(&ignored, "help", shorthand, false, "help for " + Name());
 }
 
-Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::string>& args, bool& helpRequested) {
+Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::string>& args,
+                                                     const std::vector<Command*>& owners, bool& helpRequested) {
+  // A flag before a sub-command's word is that command's or an ancestor's
+  // persistent flag (the root's global flags), whatever the sub-command
+  // names the same; after it, the sub-command's own come first.
+  auto lookup = [&](size_t i, const std::string& name, bool shorthand) -> Flag* {
+    Command* owner = i < owners.size() ? owners[i] : this;
+    if (owner != this) {
+      if (Flag* flag = owner->FlagBefore(name, shorthand)) return flag;
+    }
+    return shorthand ? LookupShorthand(name) : LookupFlag(name);
+  };
   auto set = [&](Flag* flag, const std::string& value) -> Status {
     if (flag->Name == "help" && flag->IsBool) {
       bool wanted =
@@ -311,7 +343,7 @@ Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::stri
         value = name.substr(eq + 1);
         name = name.substr(0, eq);
       }
-      Flag* flag = LookupFlag(name);
+      Flag* flag = lookup(i, name, false);
       if (flag == nullptr) return Fail("unknown flag: --" + name);
       if (!value) {
         if (flag->IsBool) {
@@ -329,7 +361,7 @@ Result<std::vector<std::string>> Command::parseFlags(const std::vector<std::stri
       std::string shorthands = arg.substr(1);
       for (size_t pos = 0; pos < shorthands.size(); ++pos) {
         std::string c(1, shorthands[pos]);
-        Flag* flag = LookupShorthand(c);
+        Flag* flag = lookup(i, c, true);
         if (flag == nullptr) return Fail("unknown shorthand flag: " + Quote(c) + " in -" + shorthands);
         std::string rest = shorthands.substr(pos + 1);
         std::string value;
@@ -368,7 +400,7 @@ Status Command::Execute(const std::vector<std::string>& args) {
   Command& command = *found->Cmd;
   command.initDefaultHelpFlag();
   bool helpRequested = false;
-  auto positional = command.parseFlags(found->Args, helpRequested);
+  auto positional = command.parseFlags(found->Args, found->Owners, helpRequested);
   Status status;
   if (!positional) {
     status = Fail(positional.error());
@@ -427,7 +459,10 @@ std::string Command::UsageString() {
   };
   std::string local = trimmedUsages(LocalFlags());
   if (!local.empty()) text += "\n\nFlags:\n" + local;
-  std::string inherited = trimmedUsages(InheritedFlags());
+  std::vector<Flag> shown = ShownInheritedFlags();
+  std::vector<Flag*> inheritedFlags;
+  for (Flag& flag : shown) inheritedFlags.push_back(&flag);
+  std::string inherited = trimmedUsages(inheritedFlags);
   if (!inherited.empty()) text += "\n\nGlobal Flags:\n" + inherited;
   if (HasAvailableSubCommands()) {
     text += "\n\nUse \"" + CommandPath() + " [command] --help\" for more information about a command.";

@@ -99,10 +99,17 @@ class Command {
   /// that its own do not shadow.
   std::vector<Flag*> AllFlags();
   std::vector<Flag*> InheritedFlags();
+  /// Copies of the inherited flags as help shows them: one whose shorthand a
+  /// flag of this command takes appears by its name alone.
+  std::vector<Flag> ShownInheritedFlags();
   /// The accepted flag of that name or shorthand, in the order AllFlags lists
   /// them (so an own flag shadows an inherited one); nullptr when none.
   Flag* LookupFlag(const std::string& name);
   Flag* LookupShorthand(const std::string& shorthand);
+  /// The flag of that name or shorthand as a word list reads it before the
+  /// word of a sub-command of this one: this command's or an ancestor's
+  /// persistent flag, the nearest first; nullptr when none.
+  Flag* FlagBefore(const std::string& name, bool shorthand);
   std::vector<Flag*> LocalFlags();
 
   void SetOut(std::shared_ptr<OutStream> out) { out_ = std::move(out); }
@@ -119,6 +126,9 @@ class Command {
   struct Found {
     Command* Cmd = nullptr;
     std::vector<std::string> Args;
+    /// For each of Args, the command whose word came last before it: a flag
+    /// there is read as that command reads it (see FlagBefore).
+    std::vector<Command*> Owners;
   };
   Result<Found> Find(const std::vector<std::string>& args);
 
@@ -152,7 +162,8 @@ class Command {
  private:
   void initDefaultHelpCmd();
   void initDefaultHelpFlag();
-  Result<std::vector<std::string>> parseFlags(const std::vector<std::string>& args, bool& helpRequested);
+  Result<std::vector<std::string>> parseFlags(const std::vector<std::string>& args, const std::vector<Command*>& owners,
+                                              bool& helpRequested);
 
   // Replaces a lazily added child by the command its builder makes.
   Command& built(size_t index) const;

@@ -188,6 +188,37 @@ TEST(Execute, LocalFlagShadowsInheritedOne) {
   EXPECT_EQ(tree.repository, ".");
 }
 
+TEST(Execute, GlobalFlagsBeforeASubCommandsWordKeepTheirMeaning) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string repository, remote;
+  } cases[] = {
+      {{"-r", "x", "tool"}, "x", ""},
+      {{"tool", "-r", "y"}, ".", "y"},
+      {{"-r", "x", "tool", "-r", "y"}, "x", "y"},
+      {{"--repository", "x", "t", "--remote=y"}, "x", "y"},
+      {{"-r", "x", "tool", "leaf"}, "x", ""},
+      {{"tool", "leaf", "-r", "z"}, "z", ""},  // the leaf does not have the tool's own flags
+      {{"-rtool", "tool"}, "tool", ""},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    std::string remote;
+    tree.tool->Flags().String(&remote, "remote", "r", "", "Remote.");
+    ASSERT_TRUE(tree.root->Execute(c.args)) << testing::PrintToString(c.args);
+    EXPECT_EQ(tree.repository, c.repository) << testing::PrintToString(c.args);
+    EXPECT_EQ(remote, c.remote) << testing::PrintToString(c.args);
+  }
+  // The help shows the global flag without the shorthand that means the tool's own flag there.
+  Tree tree;
+  std::string remote;
+  tree.tool->Flags().String(&remote, "remote", "r", "", "Remote.");
+  ASSERT_TRUE(tree.root->Execute({"tool", "--help"}));
+  EXPECT_NE(tree.out->Text().find("Global Flags:\n      --repository string   Repository path."), std::string::npos)
+      << tree.out->Text();
+  EXPECT_NE(tree.out->Text().find("  -r, --remote string"), std::string::npos) << tree.out->Text();
+}
+
 TEST(Help, LayoutOfParentAndLeaf) {
   Tree tree;
   tree.root->Long = "The app.";

@@ -36,8 +36,10 @@ std::vector<FlagInfo> visibleFlags(Command& command) {
     hasHelp = hasHelp || flag->Name == "help";
     shortH = shortH || flag->Shorthand == "h";
     if (flag->Hidden) continue;
-    flags.push_back({"--" + flag->Name, flag->Shorthand.empty() ? "" : "-" + flag->Shorthand, flag->Usage,
-                     !flag->IsBool, flag->Values});
+    // An inherited flag whose shorthand means one of this command's is completed by its name alone.
+    bool ownsShorthand = !flag->Shorthand.empty() && command.LookupShorthand(flag->Shorthand) == flag;
+    flags.push_back(
+        {"--" + flag->Name, ownsShorthand ? "-" + flag->Shorthand : "", flag->Usage, !flag->IsBool, flag->Values});
   }
   // Every command accepts the help flag, added when the command runs.
   if (!hasHelp) flags.push_back({"--help", shortH ? "" : "-h", "help for " + command.Name(), false});

@@ -136,7 +136,10 @@ std::vector<ManPage> Command::GenManTree(const ManHeader& header) {
   }
 
   writeFlags(page, "OPTIONS", LocalFlags());
-  writeFlags(page, "GLOBAL OPTIONS", InheritedFlags());
+  std::vector<Flag> shown = ShownInheritedFlags();
+  std::vector<Flag*> inherited;
+  for (Flag& flag : shown) inherited.push_back(&flag);
+  writeFlags(page, "GLOBAL OPTIONS", inherited);
 
   if (!Aliases.empty()) {
     std::vector<std::string> names{Name()};

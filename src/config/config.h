@@ -87,8 +87,18 @@ struct ReleaseSettings {
 /// The commit-url value that derives the prefix from the origin remote.
 inline constexpr const char* kAutoCommitURL = "auto";
 
+/// One entry of "commit.types": a type and what it is for (empty when the
+/// entry names the type alone).
+struct CommitType {
+  std::string Type;
+  std::string Description;
+};
+
 /// The "commit:" section.
 struct CommitSettings {
+  /// The types a team allows and the commit command offers, in this order;
+  /// unset for the built-in ones.
+  std::optional<std::vector<CommitType>> Types;
   /// The scopes offered by the scope question; empty asks for a free text.
   std::vector<std::string> Scopes;
   /// "commit check" takes no scope but these (scopes-only).

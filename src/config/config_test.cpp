@@ -123,6 +123,23 @@ TEST(ParseTest, ScopesThatReadBackAreAccepted) {
   EXPECT_THAT(file->Commit.Scopes, ElementsAre("@org/pkg", "create-vite", "api.v2", "ui kit", "a-b:c"));
 }
 
+TEST(ParseTest, CommitTypesInTheirOrderWithDescriptions) {
+  auto file = Parse(
+      "commit:\n  types:\n    - {type: feat, description: new feature}\n    - deps\n    - type: Fix\n"
+      "release:\n  types:\n    fixes: [fix]\n    hidden: [DEPS]\n",
+      "c.yaml");
+  ASSERT_TRUE(file) << file.error().Text();
+  ASSERT_TRUE(file->Commit.Types);
+  std::vector<std::string> types, descriptions;
+  for (const CommitType& type : *file->Commit.Types) {
+    types.push_back(type.Type);
+    descriptions.push_back(type.Description);
+  }
+  EXPECT_THAT(types, ElementsAre("feat", "deps", "Fix"));
+  EXPECT_THAT(descriptions, ElementsAre("new feature", "", ""));
+  EXPECT_FALSE(Parse("commit: {}\n", "c.yaml")->Commit.Types);
+}
+
 TEST(ParseTest, LeavesOutWhatTheFileLeavesOut) {
   // An empty file, an empty section and a comment-only file set nothing.
   for (const char* text : {"", "# nothing yet\n", "analyze:\n", "commit: {}\n"}) {
@@ -182,7 +199,15 @@ TEST(ParseTest, NamesThePlaceAndTheValidChoicesOfEveryMistake) {
        "c.yaml:3:5: ", "unknown key \"shown\" in \"types\"; valid keys: features, fixes, hidden"},
       {"release:\n  commit-url: [auto]\n", "c.yaml:2:15: ", "\"commit-url\" must be a text"},
       {"commit:\n  scope: [api]\n", "c.yaml:2:3: ",
-       "unknown key \"scope\" in section \"commit\"; valid keys: scopes, scopes-only, header-max-length"},
+       "unknown key \"scope\" in section \"commit\"; valid keys: types, scopes, scopes-only, header-max-length"},
+      {"commit:\n  types: feat\n", "c.yaml:2:10: ", "\"types\" must be a list"},
+      {"commit:\n  types: [feat, \"wip!\"]\n", "c.yaml:2:17: ", "invalid type \"wip!\" in \"types\""},
+      {"commit:\n  types: [feat, Feat]\n", "c.yaml:2:17: ", "type \"Feat\" repeated in \"types\""},
+      {"commit:\n  types:\n    - {kind: feat}\n",
+       "c.yaml:3:8: ", "unknown key \"kind\" in an entry of \"types\"; valid keys: type, description"},
+      // The release section's types must be ones the team allows, wherever either list stands.
+      {"release:\n  types:\n    hidden: [deps]\ncommit:\n  types: [feat, fix]\n",
+       "c.yaml:3:14: ", "type \"deps\" in \"types.hidden\" is not one of \"commit.types\" (line 5)"},
       {"commit:\n  scopes-only: maybe\n", "c.yaml:2:16: ", "\"scopes-only\" must be true or false"},
       {"commit:\n  header-max-length: -1\n", "c.yaml:2:22: ", "\"header-max-length\" must be a whole number"},
       {"commit:\n  header-max-length: [72]\n", "c.yaml:2:22: ", "\"header-max-length\" must be a whole number"},

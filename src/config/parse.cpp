@@ -4,6 +4,7 @@
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <sstream>
@@ -26,7 +27,8 @@ const std::vector<std::string> kPublishKeys = {"host", "api", "project"};
 const std::vector<std::string> kPublishHosts = {"github", "gitlab", "gitea"};
 const std::vector<std::string> kHistoryReadings = {"ancestry", "versions"};
 const std::vector<std::string> kVersionFileKeys = {"path", "pattern", "all"};
-const std::vector<std::string> kCommitKeys = {"scopes", "scopes-only", "header-max-length"};
+const std::vector<std::string> kCommitKeys = {"types", "scopes", "scopes-only", "header-max-length"};
+const std::vector<std::string> kCommitTypeKeys = {"type", "description"};
 const std::vector<std::string> kFormats = {"text", "json", "sarif"};
 const std::vector<std::string> kFailOn = {"error", "warning", "none"};
 const std::vector<std::string> kTypeKeys = {"features", "fixes", "hidden"};
@@ -330,6 +332,10 @@ class Reader {
     std::map<std::string, std::string> sorted;
     return entries(node, "\"types\"", kTypeKeys, [&](const std::string& key, const YAML::Node& value) -> Status {
       PLIX_TRY(listed, oneOrMore(value, key));
+      size_t index = 0;
+      auto remember = [&](const YAML::Node& item) { releaseTypes_.push_back({listed[index++], key, item.Mark()}); };
+      if (value.IsScalar()) remember(value);
+      for (const YAML::Node& item : value) remember(item);
       PLIX_CHECK(checkEach(value, listed, [&](const std::string& type) -> Status {
         if (auto valid = conventions::CheckType(type); !valid) {
           return Fail(fmt::format("invalid type {} in {}: {}", Quote(type), Quote(key), valid.error().Text()));
@@ -362,6 +368,7 @@ class Reader {
             settings.HeaderMaxLength = length;
             return {};
           }
+          if (key == "types") return commitTypes(value, key, settings);
           PLIX_TRY(scopes, texts(value, key));
           // A scope goes between parentheses on the message's first line, and
           // must read back from there as it was chosen.
@@ -375,17 +382,71 @@ class Reader {
         });
   }
 
-  Result<File> file(const YAML::Node& root) const {
+  /// Each entry a type, or a mapping of type and description.
+  Status commitTypes(const YAML::Node& node, const std::string& key, CommitSettings& settings) const {
+    if (!node.IsSequence()) return failAt(node.Mark(), fmt::format("{} must be a list", Quote(key)));
+    std::vector<CommitType> types;
+    std::set<std::string> seen;
+    for (const YAML::Node& item : node) {
+      CommitType type;
+      if (item.IsScalar()) {
+        type.Type = item.Scalar();
+      } else {
+        PLIX_CHECK(entries(item, fmt::format("an entry of {}", Quote(key)), kCommitTypeKeys,
+                           [&](const std::string& name, const YAML::Node& value) -> Status {
+                             PLIX_TRY(entry, text(value, name));
+                             (name == "type" ? type.Type : type.Description) = std::move(entry);
+                             return {};
+                           }));
+      }
+      if (auto valid = conventions::CheckType(type.Type); !valid) {
+        return failAt(item.Mark(),
+                      fmt::format("invalid type {} in {}: {}", Quote(type.Type), Quote(key), valid.error().Text()));
+      }
+      if (!seen.insert(ToLowerASCII(type.Type)).second) {
+        return failAt(item.Mark(), fmt::format("type {} repeated in {}", Quote(type.Type), Quote(key)));
+      }
+      types.push_back(std::move(type));
+    }
+    settings.Types = std::move(types);
+    commitTypesMark_ = node.Mark();
+    return {};
+  }
+
+  /// The release section's types must be types the team allows.
+  Status checkTypesAllowed(const File& file) const {
+    if (!file.Commit.Types) return {};
+    for (const auto& [type, key, mark] : releaseTypes_) {
+      bool allowed =
+          std::ranges::any_of(*file.Commit.Types, [&](const CommitType& entry) { return EqualFold(entry.Type, type); });
+      if (!allowed) {
+        return failAt(mark, fmt::format("type {} in \"types.{}\" is not one of \"commit.types\" (line {})", Quote(type),
+                                        key, commitTypesMark_.line + 1));
+      }
+    }
+    return {};
+  }
+
+  Result<File> file(const YAML::Node& root) {
     File file{.Path = path_};
     PLIX_CHECK(entries(root, "the file", kSections, [&](const std::string& key, const YAML::Node& value) {
       if (key == "analyze") return analyze(value, file.Analyze);
       if (key == "release") return release(value, file.Release);
       return commit(value, file.Commit);
     }));
+    PLIX_CHECK(checkTypesAllowed(file));
     return file;
   }
 
  private:
+  // Where each type of the release section was given, for checking it against commit.types.
+  struct PlacedType {
+    std::string Type;
+    std::string Key;
+    YAML::Mark Mark;
+  };
+  mutable std::vector<PlacedType> releaseTypes_;
+  mutable YAML::Mark commitTypesMark_;
   std::string path_;
 };
 

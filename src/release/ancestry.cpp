@@ -1,14 +1,11 @@
 #include "release/ancestry.h"
 
 #include <algorithm>
-#include <queue>
-#include <tuple>
 
 namespace plix::release {
 namespace {
 
 constexpr uint8_t kQueued = 1;
-constexpr uint8_t kUninteresting = 2;
 
 }  // namespace
 
@@ -120,67 +117,15 @@ Result<TagEntry*> Ancestry::Previous(const CommitNode& release, const convention
 
 Status Ancestry::Range(const git_oid& stop, const CommitNode& start, std::vector<const CommitNode*>& out) {
   out.clear();
-  PLIX_CHECK(prepare(start));
-  const CommitNode* stopNode = nullptr;
-  if (!git::OidIsZero(stop)) {
-    PLIX_TRY(node, commits_->Read(stop));
-    PLIX_CHECK(prepare(*node));
-    stopNode = node;
+  PLIX_CHECK(walk_.Push(start.Id, false));
+  if (!git::OidIsZero(stop)) PLIX_CHECK(walk_.Push(stop, true));
+  PLIX_CHECK(walk_.Run(range_));
+  for (const CommitNode* node : range_) {
+    if (node->ParentCount > 1) continue;
+    PLIX_TRY(touches, commits_->Touches(*node));
+    if (touches) out.push_back(node);
   }
-  // As git's own walk of a range: commits in order of generation, so that a
-  // commit comes out only after every commit above it, and with it the news
-  // that the stop reaches it. The walk ends when only such commits are left.
-  using Key = std::tuple<uint32_t, int64_t, uint32_t>;  // generation, date, newer first among equals
-  auto keyOf = [this](const CommitNode& node) {
-    return Key{generation_[node.Index], node.Date.Seconds, UINT32_MAX - node.Index};
-  };
-  std::priority_queue<std::pair<Key, const CommitNode*>> queue;
-  std::vector<uint32_t> touched;
-  size_t interesting = 0;
-  auto push = [&](const CommitNode& node, bool uninteresting) {
-    uint8_t& mark = marks_[node.Index];
-    if (mark == 0) touched.push_back(node.Index);
-    if (uninteresting && (mark & kUninteresting) == 0) {
-      if ((mark & kQueued) != 0) --interesting;  // queued as wanted, now known to be below the stop
-      mark |= kUninteresting;
-    }
-    if ((mark & kQueued) != 0) return;
-    mark |= kQueued;
-    if ((mark & kUninteresting) == 0) ++interesting;
-    queue.emplace(keyOf(node), &node);
-  };
-  push(start, false);
-  if (stopNode != nullptr) push(*stopNode, true);
-  Status status;
-  while (!queue.empty() && interesting > 0) {
-    const CommitNode& node = *queue.top().second;
-    queue.pop();
-    bool uninteresting = (marks_[node.Index] & kUninteresting) != 0;
-    if (!uninteresting) {
-      --interesting;
-      if (node.ParentCount <= 1) {
-        auto touches = commits_->Touches(node);
-        if (!touches) {
-          status = Fail(touches.error());
-          break;
-        }
-        if (*touches) out.push_back(&node);
-      }
-    }
-    bool failed = false;
-    for (unsigned i = 0; i < node.ParentCount; ++i) {
-      auto parent = commits_->Parent(node, i);
-      if (!parent) {
-        status = Fail(parent.error());
-        failed = true;
-        break;
-      }
-      push(**parent, uninteresting);
-    }
-    if (failed) break;
-  }
-  for (uint32_t index : touched) marks_[index] = 0;
-  return status;
+  return {};
 }
 
 }  // namespace plix::release

@@ -11,6 +11,7 @@
 #include "conventions/semver.h"
 #include "release/commits.h"
 #include "release/tags.h"
+#include "release/walk.h"
 
 /// The reading of releases by ancestry: the previous release is the greatest
 /// version among a release commit's ancestors, and a release's commits are
@@ -19,7 +20,7 @@ namespace plix::release {
 
 class Ancestry {
  public:
-  Ancestry(CommitCache& commits, TagIndex& tags) : commits_(&commits), tags_(&tags) {}
+  Ancestry(CommitCache& commits, TagIndex& tags) : commits_(&commits), tags_(&tags), walk_(commits) {}
 
   /// The greatest version tag whose commit is release or one of its
   /// ancestors, below version unless it is the zero version; nullptr when
@@ -27,7 +28,7 @@ class Ancestry {
   Result<TagEntry*> Previous(const CommitNode& release, const conventions::Version& version);
   /// The commits reachable from start and not from stop (nothing stops the
   /// walk when it is zero), merges passed through and left out, each read
-  /// once; newest first by their place in the graph.
+  /// once; newest first, as git log lists stop..start.
   Status Range(const git_oid& stop, const CommitNode& start, std::vector<const CommitNode*>& out);
 
  private:
@@ -50,6 +51,8 @@ class Ancestry {
   std::vector<uint32_t> generation_;  // 0 until prepared
   std::vector<TagEntry*> best_;
   std::vector<uint8_t> marks_;  // a walk's scratch, cleared after it
+  RangeWalk walk_;
+  std::vector<const CommitNode*> range_;  // a walk's commits, merges included
 };
 
 }  // namespace plix::release

@@ -109,12 +109,17 @@ Result<const CommitNode*> CommitCache::Add(const git_oid& name, git_odb_object* 
   parentNodes_.resize(parentIds_.size(), 0);
   if (!paths_.empty()) trees_.push_back(fields.Tree);
   byId_.Add(node, nodes_);
+  if (!sortKinds_) {
+    if (observer_) observer_(node, fields.Message);
+    return &node;
+  }
   // Only what a changelog entry shows is kept: whole messages of a long
   // history would take many times the memory of everything else.
   MessageSummary summary = summarizeMessage(fields.Message);
   node.Kind = bucketOf(conventions_, summary.Type, summary.Description, summary.Breaking);
   // A breaking change is always shown, whatever its type.
   node.Hidden = node.Kind != Bucket::Breaking && conventions_.IsHidden(summary.Type);
+  if (observer_) observer_(node, fields.Message);
   if (node.Kind == Bucket::None || node.Hidden) return &node;
   footer_.clear();
   if (node.Kind == Bucket::Breaking) appendFooter(fields.Message, footer_);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -111,6 +112,13 @@ class CommitCache {
   /// How many commit objects were read from the repository so far.
   size_t Reads() const { return reads_; }
   size_t Size() const { return nodes_.size(); }
+  /// Sees the message of each commit as the cache reads it, once: a check of
+  /// messages needs nothing of them later, so the cache keeps nothing more.
+  using MessageObserver = std::function<void(const CommitNode&, std::string_view message)>;
+  void ObserveMessages(MessageObserver observer) { observer_ = std::move(observer); }
+  /// Whether commits are sorted into changelog kinds as they are read (the
+  /// default); a run that writes no changelog saves that work.
+  void SortKinds(bool sort) { sortKinds_ = sort; }
   const CommitNode& At(uint32_t index) const { return nodes_[index]; }
 
  private:
@@ -141,6 +149,8 @@ class CommitCache {
   std::unordered_map<uint32_t, std::vector<git_oid>> selectedEntries_;
   TextArena texts_;
   std::string footer_;  // room to build a footer in before it is kept
+  MessageObserver observer_;
+  bool sortKinds_ = true;
   size_t reads_ = 0;
 };
 

@@ -70,11 +70,9 @@ struct BumpPlan {
 
 /// What "commit check" holds commit messages to.
 struct CheckRules {
-  /// The types the commit command offers; a header may have one of them or
-  /// a type the conventions know (feature, fix, hidden or release), compared
-  /// without regard to case as the release commands read them.
+  /// The types a header may have, compared without regard to case as the
+  /// release commands read them; the first ones are suggested first.
   std::vector<std::string> Types;
-  conventions::CommitConventions Conventions = conventions::options;
   /// With ScopesOnly, the scopes a header may name.
   std::vector<std::string> Scopes;
   bool ScopesOnly = false;
@@ -84,20 +82,58 @@ struct CheckRules {
   bool Strict = false;
 };
 
-/// What "commit check" checks and how it reports.
+/// How git cleans a commit message up before it records it (its
+/// --cleanup modes; "scissors" is Whitespace with Cut).
+enum class CleanUp {
+  Verbatim,    // as it is
+  Whitespace,  // trailing white space, runs of empty lines, leading and trailing empty lines go
+  Strip,       // as Whitespace, and the comment lines go too
+};
+
+/// A commit message file that git has not cleaned up yet, and how git will.
+struct MessageFile {
+  CleanUp Mode = CleanUp::Strip;
+  /// The prefix of comment lines (core.commentChar).
+  std::string Comment = "#";
+  /// Everything from git's scissors line on goes (an editor showed it).
+  bool Cut = true;
+  /// A merge is being concluded: the message is a merge commit's.
+  bool Merging = false;
+};
+
+/// What "commit check" checks.
 struct CheckRequest {
   /// The commits to check: git's "A..B", one revision and what comes before
-  /// it, or git log's words such as "^A B"; empty for the commits since the
-  /// newest version tag reachable from HEAD (all of them without one).
+  /// it, or git log's words such as "^A B"; empty for the commits the
+  /// upcoming release of Selection reads.
   std::string Range;
-  std::string TagPrefix;  // of version tags
+  Selection Releases;
   /// A message to check instead of commits.
   std::optional<std::string> Message;
-  /// Message is the content of a commit message file that git has not
-  /// cleaned up yet: comments and the part from the scissors line on go.
-  bool CleanUp = false;
+  /// Message is the content of a commit message file, to be cleaned up as git will.
+  std::optional<MessageFile> File;
   CheckRules Rules;
-  std::string Format;  // "text" or "json"
+};
+
+/// One rule a message breaks.
+struct Finding {
+  std::string Hash;    // of the commit; empty for a message not committed yet
+  std::string Header;  // the message's first line of text
+  /// "header-format", "description", "type", "scope", "header-max-length",
+  /// "body-leading-blank", "footer-leading-blank" or "breaking-change-footer"
+  std::string Rule;
+  std::string Message;
+};
+
+/// The outcome of a check.
+struct CheckReport {
+  bool Messages = false;  // a message was checked, not commits
+  size_t Checked = 0;     // commits or messages read
+  size_t Skipped = 0;     // merges and git's own headers left alone
+  size_t Broken = 0;      // commits or messages with a finding
+  size_t Reads = 0;       // commit objects read from the repository
+  /// Each commit's findings together, newest commit first.
+  std::vector<Finding> Findings;
 };
 
 /// An open git repository; keeps what it read for the rest of the run.
@@ -145,9 +181,8 @@ struct Module {
   Result<std::string> (*SetFileVersion)(const std::string& path, std::string_view text, const VersionEdit& edit);
   /// The version the version file at path holds.
   Result<FileVersion> (*ReadFileVersion)(const std::string& path, std::string_view text, const VersionEdit& edit);
-  /// Checks a message or the commits of a range in the repository at path
-  /// and writes the report to out; returns how many broke a rule.
-  Result<size_t> (*CheckCommits)(const std::string& path, const CheckRequest& request, OutStream& out);
+  /// Checks a message or the commits of a range in the repository at path.
+  Result<CheckReport> (*CheckCommits)(const std::string& path, const CheckRequest& request);
 };
 
 inline constexpr const char* kModuleName = "release";

@@ -66,6 +66,17 @@ std::string join(const std::vector<std::string_view>& lines, char separator) {
   return text;
 }
 
+// The header: the first line with text, as git shows a commit's subject (a
+// message kept verbatim may start with empty lines); end is where its line ends.
+std::string_view headerLine(std::string_view message, size_t& end) {
+  for (size_t start = 0;;) {
+    end = message.find('\n', start);
+    std::string_view line = trimmedView(message.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos || !line.empty()) return line;
+    start = end + 1;
+  }
+}
+
 // "Name <email>"
 std::string identity(const Signature& signature) {
   std::string text;
@@ -198,7 +209,9 @@ void appendFooter(std::string_view message, std::string& out) {
   bool first = true;
   // Every footer line counts, a single one too: a note on the keyword's own
   // line says what broke.
-  walkLines(message, message.find('\n'), [&](std::string_view line, bool footer) {
+  size_t end = 0;
+  headerLine(message, end);
+  walkLines(message, end, [&](std::string_view line, bool footer) {
     if (!footer) return;
     if (!first) out += ' ';
     first = false;
@@ -211,9 +224,9 @@ void appendFooter(std::string_view message, std::string& out) {
 
 MessageSummary summarizeMessage(std::string_view message) {
   MessageSummary summary;
-  size_t headerEnd = message.find('\n');
-  summary.Header = trimmedView(message.substr(0, headerEnd));
-  summary.Breaking = walkLines(message, headerEnd, [](std::string_view, bool) {});
+  size_t end = 0;
+  summary.Header = headerLine(message, end);
+  summary.Breaking = walkLines(message, end, [](std::string_view, bool) {});
   summary.Matches = matchHeader(summary);
   return summary;
 }
@@ -224,10 +237,10 @@ ParsedCommit parseCommit(const CommitObject& object) {
   std::string_view message = object.Message;
 
   MessageSummary summary;
-  size_t headerEnd = message.find('\n');
-  summary.Header = trimmedView(message.substr(0, headerEnd));
+  size_t end = 0;
+  summary.Header = headerLine(message, end);
   std::vector<std::string_view> bodyLines;
-  summary.Breaking = walkLines(message, headerEnd, [&](std::string_view line, bool footer) {
+  summary.Breaking = walkLines(message, end, [&](std::string_view line, bool footer) {
     if (!footer) bodyLines.push_back(line);
   });
   // A single line is dropped, as the conventions expect at least two. The

@@ -41,6 +41,13 @@ Result<PreviousRelease> previousRelease(History& history, const git_oid& hash, c
   return releaseOfTag(history, best);
 }
 
+/// The commits of the release at hash whose previous release is at stop, in the selected reading.
+Status releaseCommits(History& history, const git_oid& stop, const git_oid& hash, CollectedCommits& commits) {
+  if (!byAncestry(history)) return collectCommits(history, stop, hash, commits);
+  PLIX_TRY(release, history.Commits().Read(hash));
+  return history.ByAncestry().Range(stop, *release, commits);
+}
+
 }  // namespace
 
 Result<History> History::Open(const std::string& path, Selection selection) {
@@ -167,14 +174,7 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
     return Fail(previous.error().Wrap("A git reference does not exist for a release before version: " + tag));
   }
 
-  Status walked;
-  if (byAncestry(history)) {
-    auto release = history.Commits().Read(*hash);
-    walked =
-        release ? history.ByAncestry().Range(previous->Commit, **release, view.Commits) : Status(Fail(release.error()));
-  } else {
-    walked = collectCommits(history, previous->Commit, *hash, view.Commits);
-  }
+  Status walked = releaseCommits(history, previous->Commit, *hash, view.Commits);
   if (!walked) {
     return Fail(walked.error().Wrap(fmt::format("No conventional commits exist between: {} and {}",
                                                 git::OidText(previous->Commit), git::OidText(*hash))));
@@ -225,6 +225,12 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
   view.PreviousCommit = previous->Commit;
   view.Date = (*releaseCommit)->Date;
   return {};
+}
+
+Status upcomingCommits(History& history, CollectedCommits& commits) {
+  PLIX_TRY(head, history.Reader().Head());
+  PLIX_TRY(previous, previousRelease(history, head, Version{}));
+  return releaseCommits(history, previous.Commit, head, commits);
 }
 
 Status ForEachRelease(History& history, const ChangelogRequest& request,

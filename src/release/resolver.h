@@ -82,6 +82,9 @@ Status ForEachRelease(History& history, const ChangelogRequest& request,
 Result<conventions::Release> getRelease(History& history, const std::string& tag, const std::string& commitURL);
 Result<git_oid> getHashForTag(History& history, const std::string& tag);
 Result<PreviousRelease> getPreviousRelease(History& history, const conventions::Version& version);
+/// The commits the upcoming release reads, in the selected reading: what
+/// resolveRelease("") collects, without a version recommended.
+Status upcomingCommits(History& history, CollectedCommits& commits);
 /// Walks first parents from start until stop, a merge or the root, into commits.
 Status collectCommits(History& history, const git_oid& stop, const git_oid& start, CollectedCommits& commits);
 Result<conventions::Commits> getCommits(History& history, const git_oid& stop, const git_oid& start);

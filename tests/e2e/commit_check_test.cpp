@@ -52,27 +52,48 @@ n=$((n+1)); GIT_COMMITTER_DATE="2024-01-02T03:04:$(printf %02d $n)Z" git revert 
   std::map<std::string, std::optional<std::string>> env_;
 };
 
-TEST_F(CommitCheckTest, ReportsEachOffendingCommitSinceTheLatestTag) {
+// How many commits the count line says were checked.
+size_t checkedOf(const std::string& report) {
+  size_t of = report.rfind(" of ");
+  return of == std::string::npos ? 0 : std::stoul(report.substr(of + 4));
+}
+
+TEST_F(CommitCheckTest, WithoutARangeChecksWhatTheNextReleaseReads) {
+  // The reading by versions walks first parents from HEAD and stops at the merge.
+  auto versions = RunPlix({"commit", "check"}, Options(Repo()));
+  EXPECT_EQ(versions.Status, 0) << versions.Err;
+  EXPECT_EQ(versions.Out, "0 of 2 commits break the conventions (2 merge, fixup or revert left alone)\n");
+
+  // The reading by ancestry takes what git log v1.0.0..HEAD lists, merges left out.
+  dir_.Write("repo/.plix.yaml", "release:\n  history: ancestry\n");
   auto result = RunPlix({"commit", "check"}, Options(Repo()));
   EXPECT_EQ(result.Status, 1) << result.Err;
   EXPECT_EQ(result.Err, "");
-  // Newest first; the merge, the fixup and the revert are left alone.
   EXPECT_EQ(result.Out, Short("topic") + " fix(ui):\n" + "    no description after \"fix(ui):\"\n" +  //
                             Short("main~3") + " feature(ui): dark mode\n" +
                             "    unknown type \"feature\" (did you mean \"feat\"?)\n" +  //
                             Short("main~4") + " fixed stuff\n" +
                             "    not a conventional header: expected \"type(scope): description\"\n" +
-                            "3 of 7 commits break the conventions (3 merge, fixup or revert left alone)\n");
-
+                            "3 of 6 commits break the conventions (2 merge, fixup or revert left alone)\n");
   auto strict = RunPlix({"commit", "check", "--strict"}, Options(Repo()));
   EXPECT_EQ(strict.Status, 1);
-  EXPECT_THAT(strict.Out, HasSubstr("Merge branch 'topic'\n"));
-  EXPECT_THAT(strict.Out, HasSubstr("6 of 7 commits break the conventions\n"));
+  EXPECT_THAT(strict.Out, HasSubstr("5 of 6 commits break the conventions\n")) << "a release reads no merge";
 
-  // Without a version tag every commit counts.
-  Sh("git tag -d v1.0.0 >/dev/null && git tag not-a-version main~5", Options(Repo()));
-  auto all = RunPlix({"commit", "check"}, Options(Repo()));
-  EXPECT_THAT(all.Out, HasSubstr("3 of 8 commits break the conventions"));
+  // Whatever the reading, tag prefix and paths: the commits the release counts.
+  Sh("git tag api/v1.0.0 main~4 && mkdir -p api && echo x > api/x && git add api && "
+     "GIT_COMMITTER_DATE=2024-01-02T03:05:00Z git commit -q -m 'feat(api): add x'",
+     Options(Repo()));
+  for (const std::string config :
+       {"release:\n  history: ancestry\n", "release:\n  history: versions\n",
+        "release:\n  tag-prefix: api/\n  history: ancestry\n",
+        "release:\n  tag-prefix: api/\n  paths: [api]\n  history: ancestry\n", "release:\n  paths: [api]\n"}) {
+    dir_.Write("repo/.plix.yaml", config);
+    auto check = RunPlix({"commit", "check"}, Options(Repo()));
+    auto version = RunPlix({"release", "version", "--format", "json"}, Options(Repo()));
+    ASSERT_EQ(version.Status, 0) << version.Err;
+    EXPECT_EQ(checkedOf(check.Out), nlohmann::json::parse(version.Out)["commits"]["total"].get<size_t>())
+        << config << check.Out << version.Out;
+  }
 }
 
 TEST_F(CommitCheckTest, ChecksTheRangeAsked) {
@@ -122,15 +143,12 @@ git checkout -q main
   RunOptions options = Options(dir_ / "merges");
   for (const std::string range :
        {"mid..main", "side..main", "main..side", "v1.0.0..other", "^mid main", "^side ^main~3 other", "main", "main~2",
-        "other..main", "side..other", "mid^2..mid", ""}) {
-    std::vector<std::string> args{"commit", "check", "--strict", "--format", "json"};
-    if (!range.empty()) args.insert(args.end(), {"--range", range});
-    auto result = RunPlix(args, options);
+        "other..main", "side..other", "mid^2..mid"}) {
+    auto result = RunPlix({"commit", "check", "--strict", "--format", "json", "--range", range}, options);
     ASSERT_EQ(result.Err, "") << range;
     std::string hashes;
     for (const auto& finding : nlohmann::json::parse(result.Out)) hashes += finding["hash"].get<std::string>() + "\n";
-    std::string revisions = range.empty() ? "v1.0.0..HEAD" : range;
-    EXPECT_EQ(hashes, Sh("git rev-list " + revisions, options)) << range;
+    EXPECT_EQ(hashes, Sh("git rev-list " + range, options)) << range;
     EXPECT_EQ(result.Status, hashes.empty() ? 0 : 1) << range << result.Err;
   }
 }
@@ -168,7 +186,7 @@ TEST_F(CommitCheckTest, RunErrorsHaveTheirOwnMessage) {
 }
 
 TEST_F(CommitCheckTest, JsonListsEveryFinding) {
-  auto result = RunPlix({"commit", "check", "--format", "json"}, Options(Repo()));
+  auto result = RunPlix({"commit", "check", "--format", "json", "--range", "v1.0.0..HEAD"}, Options(Repo()));
   EXPECT_EQ(result.Status, 1) << result.Err;
   auto findings = nlohmann::json::parse(result.Out);
   ASSERT_EQ(findings.size(), 3u) << result.Out;
@@ -384,6 +402,126 @@ TEST_F(CommitCheckTest, CommitKeepsItsFlagsBesideTheNewCommands) {
   EXPECT_THAT(help.Out, HasSubstr("--message-file"));
   EXPECT_THAT(help.Out, Not(HasSubstr("--push"))) << "the composer's flags stay its own";
   EXPECT_THAT(help.Out, HasSubstr("--repository"));
+}
+
+TEST_F(CommitCheckTest, OneRepositoryFlagFoundAsGitFindsIt) {
+  // The global -r before the command, --repository after it, and a sub-folder.
+  RunOptions outside = Options(dir_.Path());
+  auto global = RunPlix({"-r", Repo().string(), "commit", "check", "--range", "v1.0.0..main~5"}, outside);
+  EXPECT_EQ(global.Status, 0) << global.Err;
+  EXPECT_EQ(global.Out, "0 of 1 commit breaks the conventions\n");
+  auto after = RunPlix({"commit", "check", "-r", Repo().string(), "--range", "v1.0.0..main~5"}, outside);
+  EXPECT_EQ(after.Out, global.Out) << after.Err;
+  fs::create_directories(Repo() / "src/deep");
+  dir_.Write("repo/.plix.yaml", "commit:\n  types: [chore]\n");
+  auto deep = RunPlix({"commit", "check", "--range", "v1.0.0..main~5"}, Options(Repo() / "src/deep"));
+  EXPECT_EQ(deep.Status, 1) << deep.Err;
+  EXPECT_THAT(deep.Out, HasSubstr("unknown type \"feat\"")) << "the configuration at the top counts too";
+  auto hook = RunPlix({"-r", "repo", "commit", "hook", "install"}, outside);
+  EXPECT_EQ(hook.Status, 0) << hook.Err;
+  EXPECT_TRUE(fs::exists(Repo() / ".git/hooks/commit-msg"));
+
+  auto help = RunPlix({"commit", "--help"}, outside);
+  EXPECT_THAT(help.Out, HasSubstr("      --repository string   Path to the repository in which to execute plix"));
+  EXPECT_THAT(help.Out, HasSubstr("  -r, --remote string"));
+}
+
+TEST_F(CommitCheckTest, CommitTypesReplaceTheTypesATeamAllows) {
+  dir_.Write("repo/.plix.yaml",
+             "commit:\n  types:\n    - {type: feat, description: a new feature}\n    - fix\n    - type: deps\n"
+             "release:\n  types:\n    hidden: [deps]\n");
+  struct Case {
+    std::string message;
+    std::string says;
+  } cases[] = {
+      {"feat: x", ""},
+      {"deps: bump", ""},
+      {"release: v1.2.0", ""},  // what "release bump" commits
+      {"docs: guide", "unknown type \"docs\": expected one of feat, fix, deps, release"},
+      {"dep: bump", "unknown type \"dep\" (did you mean \"deps\"?)"},
+  };
+  for (const Case& c : cases) {
+    auto result = RunPlix({"commit", "check", "--message", c.message}, Options(Repo()));
+    EXPECT_EQ(result.Status, c.says.empty() ? 0 : 1) << c.message << result.Err;
+    if (!c.says.empty()) {
+      EXPECT_THAT(result.Out, HasSubstr("    " + c.says + "\n")) << c.message;
+    }
+  }
+  // The built-in types allow build and ci, and the release section's types.
+  dir_.Write("repo/.plix.yaml", "release:\n  types:\n    fixes: [fix, hotfix]\n");
+  for (const char* message : {"build: bump the compiler", "ci: cache", "hotfix: crash", "chore: x"}) {
+    EXPECT_EQ(RunPlix({"commit", "check", "--message", message}, Options(Repo())).Status, 0) << message;
+  }
+  // A release type that the team does not allow is an error naming both places.
+  dir_.Write("repo/.plix.yaml", "commit:\n  types: [feat, fix]\nrelease:\n  types:\n    fixes: [fix, hotfix]\n");
+  auto refused = RunPlix({"commit", "check", "--message", "fix: x"}, Options(Repo()));
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_THAT(refused.Err, HasSubstr(".plix.yaml:5:18: type \"hotfix\" in \"types.fixes\" is not one of "
+                                     "\"commit.types\" (line 2)"));
+}
+
+// The hook judges a message as git records it, whichever way the message
+// came and however git cleans it up: a commit it lets through passes
+// "commit check --range", and one it refuses (committed with --no-verify) does not.
+TEST_F(CommitHookTest, JudgesTheMessageAsGitRecordsIt) {
+  ASSERT_EQ(RunPlix({"commit", "hook", "install"}, Options(Repo())).Status, 0);
+  // An editor that writes the message above what git put in the file.
+  WriteScript(dir_ / "editor",
+              "#!/bin/sh\nprintf '%s\\n' \"$TEST_MESSAGE\" > \"$1.new\"\ncat \"$1\" >> \"$1.new\"\n"
+              "mv \"$1.new\" \"$1\"\n");
+  const std::string messages[] = {
+      "feat: add paging",
+      "#123 not conventional",
+      "#42 tracking\nfix(ui): crash",
+      "feat:x",
+      "fix: typo\nbody without an empty line",
+      "docs: guide\n\n# kept by -m and -F, stripped after an editor",
+      "\n\nfeat: empty lines first",
+      "chore: x\n\nBreaking change: y",
+  };
+  struct Way {
+    std::string name;
+    std::vector<std::string> args;  // before "commit"'s own; the message follows with -m or -F
+    bool editor;
+    bool file;
+    std::vector<std::string> commit;
+  } ways[] = {
+      {"-m", {}, false, false, {}},
+      {"-F", {}, false, true, {}},
+      {"editor", {}, true, false, {}},
+      {"-m --cleanup=verbatim", {}, false, false, {"--cleanup=verbatim"}},
+      {"editor --cleanup=verbatim", {}, true, false, {"--cleanup=verbatim"}},
+      {"-c commit.cleanup=strip -m", {"-c", "commit.cleanup=strip"}, false, false, {}},
+  };
+  auto head = [&] { return Sh("git rev-parse HEAD", Options(Repo())); };
+  for (const Way& way : ways) {
+    for (const std::string& message : messages) {
+      SCOPED_TRACE(way.name + ": " + message);
+      RunOptions options = Options(Repo());
+      options.Env["GIT_EDITOR"] = (dir_ / "editor").string();
+      options.Env["TEST_MESSAGE"] = message;
+      dir_.Write("message", message);
+      auto commit = [&](bool verify) {
+        std::vector<std::string> args = way.args;
+        args.insert(args.end(), {"commit", "--allow-empty", "-q"});
+        args.insert(args.end(), way.commit.begin(), way.commit.end());
+        if (!verify) args.push_back("--no-verify");
+        if (way.file) args.insert(args.end(), {"-F", (dir_ / "message").string()});
+        if (!way.editor && !way.file) args.insert(args.end(), {"-m", message});
+        return test::Run("git", args, options);
+      };
+      std::string before = head();
+      commit(true);
+      bool passed = head() != before;
+      if (!passed) {
+        commit(false);
+        // Git refuses a message that its clean-up leaves empty, with or without the hook.
+        if (head() == before) continue;
+      }
+      auto checked = RunPlix({"commit", "check", "--range", "HEAD~1..HEAD"}, Options(Repo()));
+      EXPECT_EQ(checked.Status, passed ? 0 : 1) << checked.Out << checked.Err;
+    }
+  }
 }
 
 }  // namespace

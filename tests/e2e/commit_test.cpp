@@ -129,6 +129,9 @@ TEST_F(CommitTest, GitCommandLinesFollowTheFlags) {
       {{"commit", "--repository", "."}, {{repo, "commit", "--message", m}}},
       {{"commit", "--repository", "sub"}, {{repo + "/sub", "commit", "--message", m}}},
       {{"commit", "--repository", repo + "/sub"}, {{repo + "/sub", "commit", "--message", m}}},
+      // The global -r goes before the word "commit"; after it, -r is the remote.
+      {{"-r", "sub", "commit", "-p", "-r", "upstream"},
+       {{repo + "/sub", "commit", "--message", m}, {repo + "/sub", "push", "upstream"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -315,7 +318,7 @@ TEST_F(CommitTest, RemoteWithoutPushAndTwoLineAnswersAreRefusedBeforeGitRuns) {
   const std::string remote =
       "--remote (-r) names the remote to push to and needs --push; to name the repository, use --repository";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"-r", "../other", "commit", "--type", "fix", "-m", "x"}, remote},
+      {{"commit", "-r", "../other", "--type", "fix", "-m", "x"}, remote},
       {{"commit", "--remote", "origin", "--type", "fix", "-m", "x"}, remote},
       {{"commit", "--type", "fix", "-m", "a\rb"}, "invalid value \"a\\rb\" for --description: must be one line"},
   };

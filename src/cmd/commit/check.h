@@ -3,29 +3,34 @@
 // "plix commit check": checks that commit messages follow the conventional commit syntax.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "base/streams.h"
 #include "cli/command.h"
+#include "cmd/commit/gitcontext.h"
 #include "cmd/factory/factory.h"
-#include "conventions/commit.h"
+#include "config/config.h"
 #include "release/module.h"
 
 namespace plix::cmd::commit {
 
 /// Options of "plix commit check".
 struct CheckOptions {
-  /// The repository; "" and "." mean the current directory.
-  std::string RepositoryPath;
+  /// The global --repository value: the folder git finds the repository from.
+  std::string RepositoryPath = ".";
+  /// The repository as git finds it from RepositoryPath; unset outside one.
+  std::optional<GitPlace> Place;
   std::string Range;
   std::string MessageFile;
   std::string Message;
   bool MessageGiven = false;
   bool Strict = false;
   std::string Format = "text";
-  /// Of version tags, for the default range (the release section's tag-prefix).
-  std::string TagPrefix;
+  /// The releases of the configuration file's release section (tag prefix,
+  /// paths, reading, conventions): the default range is the upcoming one's commits.
+  plix::release::Selection Releases;
   /// Types, scopes and header length from the configuration file; Strict is set from the flag.
   plix::release::CheckRules Rules;
   IOStreams Streams;
@@ -37,9 +42,9 @@ struct CheckOptions {
   Status Execute() const;
 };
 
-/// The rules of conventions: the types the commit command offers with them
-/// and the types they sort commits by (features, fixes, hidden, release).
-plix::release::CheckRules DefaultCheckRules(const conventions::CommitConventions& conventions);
+/// The rules of a configuration file (none: the built-in ones): the types a
+/// team allows (AllowedTypes), its scopes and header length.
+plix::release::CheckRules CheckRulesOf(const std::optional<config::File>& file);
 
 /// "plix commit check"; runF, when given, runs in place of CheckOptions::Execute.
 std::unique_ptr<cli::Command> NewCommitCheckCommand(std::shared_ptr<Factory> factory,

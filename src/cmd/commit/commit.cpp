@@ -68,31 +68,64 @@ std::string trimDescription(const std::string& description) { return std::string
 
 }  // namespace
 
-std::vector<std::string> typeChoices(const conventions::CommitConventions& conventions) {
+std::vector<std::string> typeChoices(const conventions::CommitConventions& conventions,
+                                     const std::optional<std::vector<config::CommitType>>& types) {
   std::vector<typeChoice> offered;
   auto meaningOf = [](const std::string& type, const char* otherwise) {
     auto builtIn = std::ranges::find_if(kBuiltInTypes, [&](const typeChoice& c) { return EqualFold(c.Keyword, type); });
     return builtIn == kBuiltInTypes.end() ? std::string(otherwise) : builtIn->Meaning;
   };
-  // The features and fixes first, as the conventions name them; "feat" and
-  // "fix" are offered only as such.
-  for (const std::string& type : conventions.FeatureTypes) offered.push_back({type, meaningOf(type, "new feature")});
-  for (const std::string& type : conventions.BugfixTypes) offered.push_back({type, meaningOf(type, "bug fix")});
-  for (const typeChoice& builtIn : kBuiltInTypes) {
-    if (builtIn.Keyword == "feat" || builtIn.Keyword == "fix" || conventions.IsFeature(builtIn.Keyword) ||
-        conventions.IsBugfix(builtIn.Keyword)) {
-      continue;
+  if (types) {
+    // The team's list, as it is ordered; a type without a description keeps the built-in one.
+    for (const config::CommitType& type : *types) {
+      offered.push_back({type.Type, type.Description.empty() ? meaningOf(type.Type, "") : type.Description});
     }
-    offered.push_back(builtIn);
+  } else {
+    // The features and fixes first, as the conventions name them; "feat" and
+    // "fix" are offered only as such.
+    for (const std::string& type : conventions.FeatureTypes) offered.push_back({type, meaningOf(type, "new feature")});
+    for (const std::string& type : conventions.BugfixTypes) offered.push_back({type, meaningOf(type, "bug fix")});
+    for (const typeChoice& builtIn : kBuiltInTypes) {
+      if (builtIn.Keyword == "feat" || builtIn.Keyword == "fix" || conventions.IsFeature(builtIn.Keyword) ||
+          conventions.IsBugfix(builtIn.Keyword)) {
+        continue;
+      }
+      offered.push_back(builtIn);
+    }
   }
   // Each keyword is padded to one column so the bars line up.
   size_t width = 8;
   for (const typeChoice& choice : offered) width = std::max(width, choice.Keyword.size());
   std::vector<std::string> choices;
   for (const typeChoice& choice : offered) {
+    if (choice.Meaning.empty()) {
+      choices.push_back(choice.Keyword);
+      continue;
+    }
     choices.push_back(choice.Keyword + std::string(width + 1 - choice.Keyword.size(), ' ') + "| " + choice.Meaning);
   }
   return choices;
+}
+
+std::vector<std::string> AllowedTypes(const conventions::CommitConventions& conventions,
+                                      const std::optional<std::vector<config::CommitType>>& types) {
+  std::vector<std::string> allowed;
+  auto add = [&](const std::string& type) {
+    if (!type.empty() &&
+        std::ranges::none_of(allowed, [&](const std::string& known) { return EqualFold(known, type); })) {
+      allowed.push_back(type);
+    }
+  };
+  for (const std::string& choice : typeChoices(conventions, types)) add(splitScope(choice));
+  if (!types) {
+    // The types of Conventional Commits' own examples, which most rule sets allow.
+    for (const char* type : {"build", "ci"}) add(type);
+    for (const auto* list : {&conventions.FeatureTypes, &conventions.BugfixTypes, &conventions.HiddenTypes}) {
+      for (const std::string& type : *list) add(type);
+    }
+  }
+  add(conventions.ReleaseType);
+  return allowed;
 }
 
 std::string splitScope(const std::string& answer) { return std::string(TrimSpace(Split(answer, "|").front())); }
@@ -121,7 +154,8 @@ Status writeMessage(OutStream& writer, const response& answers) {
 }
 
 std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes,
-                                        const conventions::CommitConventions& conventions) {
+                                        const conventions::CommitConventions& conventions,
+                                        const std::optional<std::vector<config::CommitType>>& types) {
   using prompt::Kind;
   prompt::Question scope{
       .Name = "scope", .Prompt = Kind::Input, .Message = "Scope (enter for none): ", .Validate = checkScope};
@@ -129,13 +163,13 @@ std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes,
     scope = {.Name = "scope", .Prompt = Kind::Select, .Message = "Scope: ", .Options = scopes, .Validate = checkScope};
     scope.Options.push_back(prompt::kOther);
   }
-  std::vector<std::string> types = typeChoices(conventions);
-  std::string firstType = types.empty() ? "" : splitScope(types.front());
+  std::vector<std::string> choices = typeChoices(conventions, types);
+  std::string firstType = choices.empty() ? "" : splitScope(choices.front());
   return {
       {.Name = "type",
        .Prompt = Kind::Select,
        .Message = "Type: ",
-       .Options = std::move(types),
+       .Options = std::move(choices),
        .Default = std::move(firstType),
        .Validate = prompt::Required,
        .Transform = splitScope},
@@ -162,7 +196,7 @@ Result<std::string> Options::composeMessage() const {
   prompt::Record record = recordOf(answers);
   std::vector<prompt::Question> open;
   bool mustAsk = false;
-  for (const prompt::Question& question : newSurvey(Scopes, Conventions)) {
+  for (const prompt::Question& question : newSurvey(Scopes, Conventions, Types)) {
     std::string* field = fieldOf(record, question.Name);
     if (Answered.contains(question.Name)) {
       const std::string& value = *fieldOf(givenRecord, question.Name);
@@ -269,10 +303,12 @@ std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory,
         # commit the message kept from a commit that failed
         plix commit --retry)";
   command->Run = [factory, options, runF](cli::Command& self, const std::vector<std::string>& args) -> Status {
+    options->RepositoryPath = factory->Repository;
     PLIX_TRY(file, factory->Config(self, options->RepositoryPath));
     if (file) {
       options->Scopes = file->Commit.Scopes;
       options->Conventions = file->Release.Conventions();
+      options->Types = file->Commit.Types;
     }
     for (const answerFlag& flag : kAnswerFlags) {
       if (FlagGiven(self, flag.Name)) options->Answered.insert(flag.Name);
@@ -282,12 +318,8 @@ std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory,
     return runF ? runF(*options) : options->Execute();
   };
 
-  // Persistent like the root's flags, so that --repository here shadows the
-  // root's --repository/-r, for the sub-commands too.
-  command->PersistentFlags().String(
-      &options->RepositoryPath, "repository", "", "",
-      "The path of the git repository for which to create a commit (Default: '.' representing the current path)");
-  // The composer's own flags; -r means --remote here.
+  // The composer's own flags. After the word "commit", -r means --remote, as it
+  // always did; the global --repository/-r goes before it ("plix -r DIR commit").
   cli::FlagSet& flags = command->Flags();
   flags.Bool(&options->Add, "add", "a", false,
              "add all untracked files in the current repository before creating the commit");

@@ -11,6 +11,7 @@
 #include "base/streams.h"
 #include "cli/command.h"
 #include "cmd/factory/factory.h"
+#include "config/config.h"
 #include "conventions/commit.h"
 #include "prompt/prompt.h"
 
@@ -30,8 +31,9 @@ struct Options {
   bool Add = false;
   bool Push = false;
   bool DryRun = false;
-  /// Working directory for git; "" and "." mean the current directory.
-  std::string RepositoryPath;
+  /// Working directory for git (the global --repository value); "" and "."
+  /// mean the current directory.
+  std::string RepositoryPath = ".";
   /// Remote to push to; empty leaves the choice to git.
   std::string Remote;
   /// Commit with the message kept from the last failed commit.
@@ -47,6 +49,9 @@ struct Options {
   /// The feature and fix types the type question offers (from the
   /// configuration file's release section).
   conventions::CommitConventions Conventions = conventions::options;
+  /// The types the team allows, offered in this order (commit.types); unset
+  /// for the built-in ones.
+  std::optional<std::vector<config::CommitType>> Types;
   IOStreams Streams;
 
   /// Asks for the parts of the message that no flag gave on the terminal,
@@ -68,12 +73,23 @@ std::unique_ptr<cli::Command> NewCommitCommand(std::shared_ptr<Factory> factory,
 
 /// The six questions, in the order they are asked. With scopes, the scope
 /// question is a choice of them or a text of the user's own. The type
-/// question offers the feature and fix types of conventions first.
+/// question offers types in their order, else the feature and fix types of
+/// conventions first, then the other built-in ones.
 std::vector<prompt::Question> newSurvey(const std::vector<std::string>& scopes = {},
-                                        const conventions::CommitConventions& conventions = conventions::options);
+                                        const conventions::CommitConventions& conventions = conventions::options,
+                                        const std::optional<std::vector<config::CommitType>>& types = std::nullopt);
 
-/// The choices of the type question: "feat     | new feature", ...
-std::vector<std::string> typeChoices(const conventions::CommitConventions& conventions);
+/// The choices of the type question: "feat     | new feature", ...; the
+/// entries of types (commit.types) in their order when it is set.
+std::vector<std::string> typeChoices(const conventions::CommitConventions& conventions,
+                                     const std::optional<std::vector<config::CommitType>>& types = std::nullopt);
+
+/// The types a header may have: types (commit.types) when set, else the
+/// ones the type question offers with "build" and "ci"; then the feature,
+/// fix and hidden types of conventions and its release type, which the
+/// release commands read (and "release bump" writes).
+std::vector<std::string> AllowedTypes(const conventions::CommitConventions& conventions,
+                                      const std::optional<std::vector<config::CommitType>>& types);
 
 /// The type keyword of a type answer: "fix      | bug fix" gives "fix".
 std::string splitScope(const std::string& answer);

@@ -194,6 +194,21 @@ TEST(TypeChoicesTest, TheConfiguredFeaturesAndFixesComeFirst) {
   EXPECT_FALSE(prompt::Accept(survey.front(), "feat"));
 }
 
+TEST(TypeChoicesTest, CommitTypesReplaceTheOfferedAndAllowedTypes) {
+  std::vector<config::CommitType> types{{"deps", "dependency updates"}, {"feat", ""}, {"wip", ""}};
+  EXPECT_EQ(typeChoices(conventions::options, types),
+            (std::vector<std::string>{"deps     | dependency updates", "feat     | new feature", "wip"}));
+  EXPECT_EQ(newSurvey({}, conventions::options, types).front().Default, "deps");
+  // The team's list and the release type, which "release bump" commits with.
+  EXPECT_EQ(AllowedTypes(conventions::options, types), (std::vector<std::string>{"deps", "feat", "wip", "release"}));
+  // Built in: what the type question offers, build and ci, and the release section's types.
+  conventions::CommitConventions team = conventions::options;
+  team.HiddenTypes = {"deps", "CI"};
+  EXPECT_EQ(AllowedTypes(team, std::nullopt),
+            (std::vector<std::string>{"feat", "fix", "docs", "style", "refactor", "perf", "test", "chore", "revert",
+                                      "build", "ci", "deps", "release"}));
+}
+
 class GitDirTest : public ::testing::Test {
  protected:
   void SetUp() override {

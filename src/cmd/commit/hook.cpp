@@ -186,11 +186,9 @@ std::unique_ptr<cli::Command> NewCommitHookCommand(std::shared_ptr<Factory> fact
         conventional commit syntax too. "git commit --no-verify" skips the hook.)";
   command->Run = cli::NewSubCommandHelpFunc(factory->Streams.ErrOut);
 
-  auto run = [options, runF](const std::string& name) {
-    return [options, runF, name](cli::Command& self, const std::vector<std::string>&) -> Status {
-      if (cli::Flag* repository = self.LookupFlag("repository"); repository && repository->TextTarget) {
-        options->RepositoryPath = *repository->TextTarget;
-      }
+  auto run = [factory, options, runF](const std::string& name) {
+    return [factory, options, runF, name](cli::Command&, const std::vector<std::string>&) -> Status {
+      options->RepositoryPath = factory->Repository;
       PLIX_TRY(executable, ExecutablePath());
       options->Executable = executable;
       if (runF) return runF(name, *options);

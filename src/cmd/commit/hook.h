@@ -14,7 +14,8 @@ namespace plix::cmd::commit {
 
 /// Options of "plix commit hook install" and "plix commit hook uninstall".
 struct HookOptions {
-  /// The repository; "" and "." mean the current directory.
+  /// The global --repository value: the folder git finds the repository
+  /// from; "" and "." mean the current directory.
   std::string RepositoryPath;
   /// Install over a hook plix did not write, keeping it beside as commit-msg.orig.
   bool Force = false;

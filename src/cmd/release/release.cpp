@@ -21,11 +21,12 @@ namespace {
 
 using plix::release::Repository;
 
-/// Takes the release section of the configuration file where no flag says
-/// otherwise: the tag prefix, the paths, the history reading, the conventions
+/// Takes the global --repository value, then the release section of the
+/// configuration file where no flag says otherwise: the tag prefix, the paths, the history reading, the conventions
 /// and, for the commands that link commits, the commit-url.
 template <class Options>
 Status applyConfiguration(Factory& factory, cli::Command& command, Options& options) {
+  options.RepositoryPath = factory.Repository;  // the global --repository/-r
   PLIX_TRY(file, factory.Config(command, options.RepositoryPath));
   if (!file) return {};
   const config::ReleaseSettings& settings = file->Release;
@@ -258,8 +259,6 @@ std::unique_ptr<cli::Command> NewReleaseVersionCommand(std::shared_ptr<Factory> 
             Conventional Commits: https://www.conventionalcommits.org)";
   command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
-  flags.String(&options->RepositoryPath, "repository", "r", ".",
-               "The path of the git repository. Default: '.' representing the current path.");
   addSelectionFlags(flags, *options);
   flags.String(&options->Format, "format", "", "text", "Output format: text or json").Values = kFormats;
   return command;
@@ -289,9 +288,6 @@ std::unique_ptr<cli::Command> NewReleaseChangelogCommand(std::shared_ptr<Factory
             Conventional Commits: https://www.conventionalcommits.org)";
   command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
-  flags.String(&options->RepositoryPath, "repository", "r", ".",
-               "The path of the git repository for which to generate the changelog. Default: '.' representing the "
-               "current path.");
   flags.String(&options->Version, "version", "v", "", "The version for which to generate the changelog.");
   flags.String(&options->CommitURL, "commit-url", "", "",
                "The URL for linking to specific commits within the changelog.");
@@ -319,8 +315,6 @@ std::unique_ptr<cli::Command> NewReleaseTagCommand(std::shared_ptr<Factory> fact
         when HEAD already carries a version tag or when there is nothing to release.)";
   command->Run = runWithConfiguration(factory, options, runF);
   auto& flags = command->PersistentFlags();
-  flags.String(&options->RepositoryPath, "repository", "r", ".",
-               "The path of the git repository. Default: '.' representing the current path.");
   addSelectionFlags(flags, *options);
   flags.Bool(&options->DryRun, "dry-run", "", false, "Print what would be done and do nothing.");
   flags.Bool(&options->Push, "push", "", false, "Push the tag to the remote.");
@@ -370,8 +364,6 @@ std::unique_ptr<cli::Command> NewReleaseBumpCommand(std::shared_ptr<Factory> fac
     return runF ? runF(*options) : options->Execute();
   };
   auto& flags = command->PersistentFlags();
-  flags.String(&options->RepositoryPath, "repository", "r", ".",
-               "The path of the git repository. Default: '.' representing the current path.");
   addSelectionFlags(flags, *options);
   flags.String(&options->Version, "version", "", "",
                "Release this version (X.Y.Z or X.Y.Z-pre, above the previous release) instead of the recommended one.");

@@ -7,15 +7,22 @@
 namespace plix::cmd::release {
 namespace {
 
-// The options that the run function of the command newCommand builds receives for args.
+// The options that the run function of the command newCommand builds receives
+// for args, under a root with the global flags (--repository/-r) as it runs.
 template <class Options, class Constructor>
 std::optional<Options> parse(Constructor newCommand, const std::vector<std::string>& args) {
   std::optional<Options> got;
-  auto command = newCommand(std::make_shared<Factory>(IOStreams{}), [&](const Options& options) {
+  auto factory = std::make_shared<Factory>(IOStreams{});
+  cli::Command root;
+  root.Use = "plix";
+  factory->AddGlobalFlags(root.PersistentFlags());
+  cli::Command& command = root.AddCommand(newCommand(factory, [&](const Options& options) {
     got = options;
     return Status{};
-  });
-  EXPECT_TRUE(command->Execute(args));
+  }));
+  std::vector<std::string> words{command.Name()};
+  words.insert(words.end(), args.begin(), args.end());
+  EXPECT_TRUE(root.Execute(words));
   return got;
 }
 
