@@ -413,8 +413,6 @@ std::unique_ptr<cli::Command> NewReleasePublishCommand(std::shared_ptr<Factory> 
     return runF ? runF(*options) : options->Execute();
   };
   auto& flags = command->PersistentFlags();
-  flags.String(&options->RepositoryPath, "repository", "r", ".",
-               "The path of the git repository. Default: '.' representing the current path.");
   addSelectionFlags(flags, *options);
   flags.String(&options->Tag, "tag", "", "", "Publish the release of this tag instead of HEAD's version tag.");
   flags.String(&options->Title, "title", "", "", "The release's title. Default: the tag.");
