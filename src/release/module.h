@@ -34,6 +34,8 @@ struct Selection {
   /// pre-release quality of each branch.
   conventions::CommitConventions Conventions = conventions::options;
   HistoryReading Reading = HistoryReading::Versions;
+  /// Where warnings about the history go (the error stream); nowhere when null.
+  std::shared_ptr<OutStream> Warnings;
 };
 
 /// Which changelog to write.

@@ -92,8 +92,10 @@ void addSelectionFlags(cli::FlagSet& flags, Options& options) {
 template <class Options>
 Result<plix::release::Selection> selectionOf(const Options& options) {
   using plix::release::HistoryReading;
-  plix::release::Selection selection{
-      .TagPrefix = options.TagPrefix, .Paths = options.Paths, .Conventions = options.Conventions};
+  plix::release::Selection selection{.TagPrefix = options.TagPrefix,
+                                     .Paths = options.Paths,
+                                     .Conventions = options.Conventions,
+                                     .Warnings = options.Streams.ErrOut};
   PLIX_CHECK(cli::CheckChoice("history", options.History, kHistories));
   if (options.History == "ancestry") selection.Reading = HistoryReading::Ancestry;
   return selection;
