@@ -23,7 +23,10 @@
 #   version                                             (at most 1.3x, against
 #     git log since the newest tag)
 # Builds an optimised plix in build-bench/ (PLIX_BENCH_BUILD_DIR). Exits 1
-# when a figure is over its limit. Not part of the tests.
+# when a figure is over its limit. Not part of the tests. PLIX_BENCH_ONLY, an
+# extended regular expression, runs only the scenarios whose names match it
+# (and generates only their histories): PLIX_BENCH_ONLY=ancestry runs the two
+# ancestry scenarios.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 data="${PLIX_BENCH_DATA_DIR:-$root/bench/data}"
@@ -32,19 +35,31 @@ runs="${PLIX_BENCH_RUNS:-10}"
 source "$root/bench/build-bench.sh"
 
 mkdir -p "$data"
-"$root/bench/gen-repo.sh" "$data/changelog-50k" 50000 500 0
-"$root/bench/gen-repo.sh" "$data/version-50k" 50000 500 5000
-"$root/bench/gen-repo.sh" "$data/tags-30k" 30000 10000 0
-"$root/bench/gen-repo.sh" "$data/releases-27k" 27000 12000 0 1
-"$root/bench/gen-branches.sh" "$data/side-tags-27k" side 27000 190
-"$root/bench/gen-branches.sh" "$data/maintenance-19k" maintenance 19000 1200 40 20
+# generate REPOSITORY: makes the history a scenario reads, once.
+generate() {
+  case "${1##*/}" in
+    changelog-50k) "$root/bench/gen-repo.sh" "$1" 50000 500 0 ;;
+    version-50k) "$root/bench/gen-repo.sh" "$1" 50000 500 5000 ;;
+    tags-30k) "$root/bench/gen-repo.sh" "$1" 30000 10000 0 ;;
+    releases-27k) "$root/bench/gen-repo.sh" "$1" 27000 12000 0 1 ;;
+    side-tags-27k) "$root/bench/gen-branches.sh" "$1" side 27000 190 ;;
+    maintenance-19k) "$root/bench/gen-branches.sh" "$1" maintenance 19000 1200 40 20 ;;
+  esac
+}
+# wanted NAME: whether the scenario of that name runs.
+wanted() { [[ -z "${PLIX_BENCH_ONLY:-}" || "$1" =~ $PLIX_BENCH_ONLY ]]; }
 
 failed=0
 # scenario NAME REPOSITORY MAX_RATIO MAX_MEMORY PLIX_COMMAND GIT_COMMAND
+# @LAST_TAG@ in GIT_COMMAND stands for the newest tag reachable from HEAD.
 # MAX_MEMORY: megabytes ("100"), a multiple of git log's peak ("1.5x"), or 0 for no limit.
 scenario() {
   local name=$1 repository=$2 max_ratio=$3 max_memory=$4 plix_command=$5 git_command=$6
   local json rounds
+  wanted "$name" || return 0
+  generate "$repository"
+  # The newest tag is known once the history is there.
+  git_command=${git_command//@LAST_TAG@/$(git -C "$repository" describe --tags --abbrev=0)}
   json="$(mktemp)"
   rounds="$(mktemp)"
   # Rounds of one run of each, so that both commands see the same moments
@@ -98,9 +113,8 @@ scenario() {
 
 scenario "changelog --all: 50,000 commits, 500 tags" "$data/changelog-50k" 1.1 100 \
   "$plix release changelog --all" "git log --format=%H%x00%B"
-last_tag=$(git -C "$data/version-50k" describe --tags --abbrev=0)
 scenario "version: newest tag 5,000 commits back" "$data/version-50k" 1.3 0 \
-  "$plix release version" "git log --format=%H%x00%B $last_tag..HEAD"
+  "$plix release version" "git log --format=%H%x00%B @LAST_TAG@..HEAD"
 scenario "changelog --all: 30,000 commits, 10,000 tags" "$data/tags-30k" 1.5 200 \
   "$plix release changelog --all" "git log --format=%H%x00%B"
 scenario "changelog --all: 27,000 commits, 12,000 tags, long messages" "$data/releases-27k" 1.5 1.5x \
@@ -118,8 +132,7 @@ for shape in "side-tags-27k:27,000 commits, patch tags on 190 side branches" \
   # too: git log reads the same commits when given the tags as well as HEAD.
   scenario "changelog --all --history ancestry: $title" "$repository" 1.2 1.5x \
     "$plix release changelog --all --history ancestry" "git log --format=%H%x00%B HEAD --tags"
-  last_tag=$(git -C "$repository" describe --tags --abbrev=0)
   scenario "version: $title" "$repository" 1.3 0 \
-    "$plix release version" "git log --format=%H%x00%B $last_tag..HEAD"
+    "$plix release version" "git log --format=%H%x00%B @LAST_TAG@..HEAD"
 done
 exit "$failed"

@@ -1,4 +1,7 @@
-// Property: a commit read from its raw object equals the one parsed from libgit2's fields of it.
+// Property: a commit read from its raw object equals the one parsed from libgit2's fields of it,
+// and the revert it states, if any, is kept as read: the reverted header is part of the header,
+// the reverted commit's name is one the message gives, and one more revert around the header
+// stacks one more layer on the same change.
 // The input: four bytes of time, two of zone, then the message.
 #include <git2.h>
 #include <stdlib.h>
@@ -10,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "property.h"
 #include "release/git.h"
 #include "release/history.h"
@@ -49,6 +53,36 @@ std::string signature(std::string_view name, int64_t seconds, int minutes) {
 
 bool sameSignatureText(const std::string& text, const git_signature* git) {
   return text == std::string(git->name) + " <" + git->email + ">";
+}
+
+void checkRevert(GitRepository& repo, const plix::release::CommitNode& node, const std::string& message) {
+  using plix::release::Bucket;
+  auto summary = plix::release::summarizeMessage(message);
+  const auto& revert = summary.Revert;
+  Require(node.RevertLayers == revert.Layers, "the cache keeps the reverts' layers");
+  if (revert.Layers == 0) {
+    Require(revert.Change.empty() && revert.Hash.empty(), "no revert names nothing");
+  } else {
+    std::string_view header = summary.Header;
+    Require(!revert.Change.empty() && revert.Change.data() >= header.data() &&
+                revert.Change.data() + revert.Change.size() <= header.data() + header.size(),
+            "the reverted header is part of the header");
+    Require(
+        revert.Hash.empty() || (revert.Hash.size() == 40 &&
+                                message.find("This reverts commit " + std::string(revert.Hash)) != std::string::npos),
+        "the reverted commit is one the message names");
+    const git_oid* named = repo.Commits().RevertedId(node);
+    Require((named != nullptr) == !revert.Hash.empty(), "the cache keeps the reverted commit's name");
+    if (named != nullptr) Require(plix::EqualFold(plix::release::git::OidText(*named), revert.Hash), "by its name");
+    if (revert.Layers % 2 == 1 && !summary.Breaking) {
+      Require(node.Kind == Bucket::Reverts && node.RevertedHeader() == revert.Change,
+              "an odd number of reverts is a revert of the change");
+    }
+  }
+  if (summary.Header.empty()) return;
+  auto wrapped = plix::release::summarizeMessage("Revert \"" + std::string(summary.Header) + "\"").Revert;
+  Require(wrapped.Layers == revert.Layers + 1, "a revert around the header adds one layer");
+  Require(wrapped.Change == (revert.Layers > 0 ? revert.Change : summary.Header), "of the same change");
 }
 
 }  // namespace
@@ -103,5 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(record->Author == parsed.Author && sameSignatureText(record->Author, author), "the author agrees");
   Require(record->Committer == parsed.Committer && sameSignatureText(record->Committer, committer),
           "the committer agrees");
+  checkRevert(repo, **node, rawMessage);
   return 0;
 }

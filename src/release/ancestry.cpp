@@ -7,12 +7,18 @@ namespace {
 
 constexpr uint8_t kQueued = 1;
 
+// Whether tag a is a lower version than tag b (either may be null, which is none).
+bool lower(const TagEntry* a, const TagEntry* b) {
+  return a != nullptr && (b == nullptr || a->Version->LT(*b->Version));
+}
+
 }  // namespace
 
 void Ancestry::grow() {
   if (generation_.size() >= commits_->Size()) return;
   generation_.resize(commits_->Size(), 0);
   best_.resize(commits_->Size(), nullptr);
+  lowest_.resize(commits_->Size(), nullptr);
   marks_.resize(commits_->Size(), 0);
 }
 
@@ -125,6 +131,44 @@ Status Ancestry::Range(const git_oid& stop, const CommitNode& start, std::vector
     PLIX_TRY(touches, commits_->Touches(*node));
     if (touches) out.push_back(node);
   }
+  return {};
+}
+
+Status Ancestry::findLowest() {
+  if (lowestFound_) return {};
+  PLIX_CHECK(indexTags());
+  for (const auto& [index, tag] : tagsAt_) PLIX_CHECK(prepare(commits_->At(index)));
+  grow();
+  // Children before parents: by generation, greatest first. A commit no tag
+  // reaches has no generation yet, or keeps no tag.
+  std::vector<uint32_t> order;
+  for (uint32_t index = 0; index < generation_.size(); ++index) {
+    if (generation_[index] != 0) order.push_back(index);
+  }
+  std::ranges::sort(order, std::ranges::greater{}, [this](uint32_t index) { return generation_[index]; });
+  for (const auto& [index, tag] : tagsAt_) {
+    if (lower(tag, lowest_[index])) lowest_[index] = tag;
+  }
+  for (uint32_t index : order) {
+    TagEntry* tag = lowest_[index];
+    if (tag == nullptr) continue;
+    const CommitNode& node = commits_->At(index);
+    for (unsigned i = 0; i < node.ParentCount; ++i) {
+      PLIX_TRY(parent, commits_->Parent(node, i));
+      if (lower(tag, lowest_[parent->Index])) lowest_[parent->Index] = tag;
+    }
+  }
+  lowestFound_ = true;
+  return {};
+}
+
+Status Ancestry::DropReleasedBelow(const conventions::Version& version, std::vector<const CommitNode*>& commits) {
+  PLIX_CHECK(findLowest());
+  grow();  // commits read since are on no tag's history
+  std::erase_if(commits, [&](const CommitNode* node) {
+    const TagEntry* lowest = lowest_[node->Index];
+    return lowest != nullptr && (version.Empty() || lowest->Version->LT(version));
+  });
   return {};
 }
 

@@ -15,7 +15,8 @@
 
 /// The reading of releases by ancestry: the previous release is the greatest
 /// version among a release commit's ancestors, and a release's commits are
-/// git's PREVIOUS..RELEASE without merges.
+/// git's PREVIOUS..RELEASE without merges, less those a lower release
+/// contains.
 namespace plix::release {
 
 class Ancestry {
@@ -30,12 +31,20 @@ class Ancestry {
   /// walk when it is zero), merges passed through and left out, each read
   /// once; newest first, as git log lists stop..start.
   Status Range(const git_oid& stop, const CommitNode& start, std::vector<const CommitNode*>& out);
+  /// Drops the commits that a version tag below version contains (any
+  /// version tag, for the zero version of the upcoming release): a commit
+  /// belongs to the lowest release that contains it, as
+  /// git rev-list RELEASE --not <lower tags> lists them.
+  Status DropReleasedBelow(const conventions::Version& version, std::vector<const CommitNode*>& commits);
 
  private:
   /// Reads every ancestor of node and gives each its generation (one more
   /// than its parents' greatest) and the greatest tag on it or below it.
   Status prepare(const CommitNode& node);
   Status indexTags();
+  /// Finds for every commit the lowest version tag that contains it, once:
+  /// reads every version tag's history.
+  Status findLowest();
   /// Whether tag a is a better previous release than tag b (either may be null).
   bool better(const TagEntry* a, const TagEntry* b) const;
   void grow();
@@ -50,6 +59,8 @@ class Ancestry {
   // By commit index:
   std::vector<uint32_t> generation_;  // 0 until prepared
   std::vector<TagEntry*> best_;
+  std::vector<TagEntry*> lowest_;  // filled by findLowest
+  bool lowestFound_ = false;
   std::vector<uint8_t> marks_;  // a walk's scratch, cleared after it
   RangeWalk walk_;
   std::vector<const CommitNode*> range_;  // a walk's commits, merges included

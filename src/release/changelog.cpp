@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/json.h"
+#include "release/git.h"
 
 namespace plix::release {
 namespace {
@@ -13,10 +14,11 @@ namespace {
 constexpr size_t kFlushSize = 256 << 10;
 
 // The sections of a release, in order, with their titles.
-constexpr std::array<std::pair<Bucket, std::string_view>, 4> kSections{{
+constexpr std::array<std::pair<Bucket, std::string_view>, kBuckets> kSections{{
     {Bucket::Breaking, "BREAKING CHANGES"},
     {Bucket::Features, "Features"},
     {Bucket::Fixes, "Bug Fixes"},
+    {Bucket::Reverts, "Reverts"},
     {Bucket::Patches, "Patches"},
 }};
 
@@ -77,7 +79,7 @@ void ChangelogWriter::markdownRelease(const ReleaseView& release) {
     buffer_ += "\n\n";
     for (const auto* commit : commits) {
       if (commit->Hidden) continue;
-      entry(*commit);
+      entry(*commit, bucket == Bucket::Reverts ? commit->RevertedHeader() : std::string_view());
       if (bucket == Bucket::Breaking) {
         buffer_ += '\n';
         buffer_ += commit->Footer();
@@ -99,7 +101,8 @@ void ChangelogWriter::jsonRelease(const ReleaseView& release) {
   bool firstSection = true;
   for (const auto& [bucket, title] : kSections) {
     const auto& commits = release.Buckets[static_cast<size_t>(bucket)];
-    if (!shown(commits)) continue;
+    // Reverts have a list of their own, below.
+    if (bucket == Bucket::Reverts || !shown(commits)) continue;
     buffer_ += firstSection ? "\n      {\n        \"title\": " : ",\n      {\n        \"title\": ";
     firstSection = false;
     jsonString(title);
@@ -107,8 +110,6 @@ void ChangelogWriter::jsonRelease(const ReleaseView& release) {
     bool firstEntry = true;
     for (const auto* commit : commits) {
       if (commit->Hidden) continue;
-      char hash[GIT_OID_HEXSZ];
-      git_oid_fmt(hash, &commit->Id);
       buffer_ += firstEntry ? "\n          {\n            \"type\": " : ",\n          {\n            \"type\": ";
       firstEntry = false;
       jsonString(commit->Type());
@@ -116,16 +117,57 @@ void ChangelogWriter::jsonRelease(const ReleaseView& release) {
       jsonString(commit->Scope());
       buffer_ += ",\n            \"description\": ";
       jsonString(commit->Description());
-      buffer_ += ",\n            \"hash\": \"";
-      buffer_.append(hash, sizeof hash);
-      buffer_ += "\",\n            \"breaking\": ";
+      buffer_ += ",\n            \"hash\": ";
+      jsonHash(commit->Id);
+      buffer_ += ",\n            \"breaking\": ";
       buffer_ += bucket == Bucket::Breaking ? "true" : "false";
       buffer_ += "\n          }";
       flushWhenFull();
     }
     buffer_ += "\n        ]\n      }";
   }
-  buffer_ += firstSection ? "]\n  }" : "\n    ]\n  }";
+  buffer_ += firstSection ? "]" : "\n    ]";
+  jsonReverts(release);
+  buffer_ += "\n  }";
+}
+
+void ChangelogWriter::jsonReverts(const ReleaseView& release) {
+  const CollectedCommits& reverts = release.Buckets[static_cast<size_t>(Bucket::Reverts)];
+  if (!shown(reverts)) return;
+  buffer_ += ",\n    \"reverts\": [";
+  bool first = true;
+  for (size_t i = 0; i < reverts.size(); ++i) {
+    const CommitNode* commit = reverts[i];
+    if (commit->Hidden) continue;
+    buffer_ += first ? "\n      {\n        \"header\": " : ",\n      {\n        \"header\": ";
+    first = false;
+    jsonString(commit->RevertedHeader());
+    buffer_ += ",\n        \"type\": ";
+    jsonString(commit->Type());
+    buffer_ += ",\n        \"scope\": ";
+    jsonString(commit->Scope());
+    buffer_ += ",\n        \"description\": ";
+    jsonString(commit->Description());
+    buffer_ += ",\n        \"hash\": ";
+    jsonHash(commit->Id);
+    buffer_ += ",\n        \"reverted\": ";
+    if (i < release.RevertedIds.size() && !git::OidIsZero(release.RevertedIds[i])) {
+      jsonHash(release.RevertedIds[i]);
+    } else {
+      buffer_ += "null";
+    }
+    buffer_ += "\n      }";
+    flushWhenFull();
+  }
+  buffer_ += "\n    ]";
+}
+
+void ChangelogWriter::jsonHash(const git_oid& id) {
+  char hash[GIT_OID_HEXSZ];
+  git_oid_fmt(hash, &id);
+  buffer_ += '"';
+  buffer_.append(hash, sizeof hash);
+  buffer_ += '"';
 }
 
 void ChangelogWriter::jsonString(std::string_view text) {
@@ -144,16 +186,20 @@ void ChangelogWriter::jsonString(std::string_view text) {
   buffer_ += '"';
 }
 
-void ChangelogWriter::entry(const CommitNode& commit) {
+void ChangelogWriter::entry(const CommitNode& commit, std::string_view text) {
   char hash[GIT_OID_HEXSZ];
   git_oid_fmt(hash, &commit.Id);
   buffer_ += "* ";
-  if (!commit.Scope().empty()) {
-    buffer_ += "**";
-    buffer_ += commit.Scope();
-    buffer_ += ":** ";
+  if (!text.empty()) {
+    buffer_ += text;
+  } else {
+    if (!commit.Scope().empty()) {
+      buffer_ += "**";
+      buffer_ += commit.Scope();
+      buffer_ += ":** ";
+    }
+    buffer_ += commit.Description();
   }
-  buffer_ += commit.Description();
   buffer_ += " [";
   buffer_.append(hash, 8);
   buffer_ += "](";

@@ -39,8 +39,11 @@ class ChangelogWriter {
  private:
   void markdownRelease(const ReleaseView& release);
   void jsonRelease(const ReleaseView& release);
-  void entry(const CommitNode& commit);
+  /// An entry line: the commit's scope and description, or text when given.
+  void entry(const CommitNode& commit, std::string_view text);
+  void jsonReverts(const ReleaseView& release);
   void jsonString(std::string_view text);
+  void jsonHash(const git_oid& id);
   void flushWhenFull();
 
   OutStream& out_;

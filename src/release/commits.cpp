@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -116,6 +117,19 @@ Result<const CommitNode*> CommitCache::Add(const git_oid& name, git_odb_object* 
   // Only what a changelog entry shows is kept: whole messages of a long
   // history would take many times the memory of everything else.
   MessageSummary summary = summarizeMessage(fields.Message);
+  const RevertReading& revert = summary.Revert;
+  node.RevertLayers = revert.Layers;
+  node.Subject = std::hash<std::string_view>{}(revert.Layers > 0 ? revert.Change : summary.Header);
+  if (!revert.Hash.empty()) {
+    git_oid reverted{};
+    if (git_oid_fromstrn(&reverted, revert.Hash.data(), revert.Hash.size()) == 0) {
+      revertedIds_.emplace_back(node.Index, reverted);
+    }
+  }
+  if (revert.Layers > 0 && !summary.Breaking) {
+    keepRevert(node, revert);
+    return &node;
+  }
   node.Kind = bucketOf(conventions_, summary.Type, summary.Description, summary.Breaking);
   // A breaking change is always shown, whatever its type.
   node.Hidden = node.Kind != Bucket::Breaking && conventions_.IsHidden(summary.Type);
@@ -125,6 +139,33 @@ Result<const CommitNode*> CommitCache::Add(const git_oid& name, git_odb_object* 
   if (node.Kind == Bucket::Breaking) appendFooter(fields.Message, footer_);
   node.KeepTexts(texts_, summary.Type, summary.Scope, summary.Description, footer_);
   return &node;
+}
+
+void CommitCache::keepRevert(CommitNode& node, const RevertReading& revert) {
+  const HeaderParts& change = revert.ChangeParts;
+  std::string_view type = revert.ChangeMatches ? change.Type : std::string_view();
+  std::string_view scope = change.Scope.empty() ? std::string_view(conventions_.DefaultScope) : change.Scope;
+  if (!revert.ChangeMatches) scope = {};
+  if (revert.Layers % 2 == 0) {
+    // Reverted twice: the change is made again, and listed as what it is.
+    if (!revert.ChangeMatches) return;
+    node.Kind = bucketOf(conventions_, type, change.Description, !change.Breaking.empty());
+    node.Hidden = node.Kind != Bucket::Breaking && conventions_.IsHidden(type);
+    if (node.Kind == Bucket::None || node.Hidden) return;
+    node.KeepTexts(texts_, type, scope, change.Description, {});
+    return;
+  }
+  // A revert of a change that was never shown, or of a release commit, shows
+  // what it reverts all the same: the release takes something back.
+  node.Kind = Bucket::Reverts;
+  node.Hidden = conventions_.IsHidden(kRevertType) || (revert.ChangeMatches && conventions_.IsHidden(type));
+  if (node.Hidden) return;
+  node.KeepTexts(texts_, type, scope, revert.ChangeMatches ? change.Description : std::string_view(), revert.Change);
+}
+
+const git_oid* CommitCache::RevertedId(const CommitNode& node) const {
+  auto found = std::ranges::lower_bound(revertedIds_, node.Index, {}, &std::pair<uint32_t, git_oid>::first);
+  return found != revertedIds_.end() && found->first == node.Index ? &found->second : nullptr;
 }
 
 Result<const CommitNode*> CommitCache::Parent(const CommitNode& node, unsigned i) {

@@ -22,6 +22,7 @@
 namespace plix::release {
 
 class TextArena;
+struct RevertReading;
 
 /// A commit as walks and changelog entries need it, read once per run and
 /// kept small: a long history holds tens of thousands.
@@ -34,14 +35,20 @@ struct CommitNode {
   conventions::Time Date;  // the committer's
   Bucket Kind = Bucket::None;
   bool Hidden = false;  // left out of changelogs by its type
+  /// How many reverts its header stacks on the header it reverts (see
+  /// RevertReading): 0 for a commit that reverts nothing.
+  uint32_t RevertLayers = 0;
+  /// Its header, or the header at the bottom of its reverts, hashed: a
+  /// revert without the reverted commit's name finds it by header.
+  uint64_t Subject = 0;
 
   // Set for commits that go into a changelog; kept one after another in an arena.
   std::string_view Type() const { return {texts_, typeSize_}; }
   std::string_view Scope() const { return {texts_ + typeSize_, scopeSize_}; }
   std::string_view Description() const { return {texts_ + typeSize_ + scopeSize_, descriptionSize_}; }
-  std::string_view Footer() const {  // of breaking changes
-    return {texts_ + typeSize_ + scopeSize_ + descriptionSize_, footerSize_};
-  }
+  /// Of breaking changes: the footer. Of reverts: the reverted header.
+  std::string_view Footer() const { return {texts_ + typeSize_ + scopeSize_ + descriptionSize_, footerSize_}; }
+  std::string_view RevertedHeader() const { return Footer(); }
   void KeepTexts(TextArena& arena, std::string_view type, std::string_view scope, std::string_view description,
                  std::string_view footer);
 
@@ -109,6 +116,8 @@ class CommitCache {
   /// Whether the commit changes something under the selected folders (always,
   /// without any): its first parent's entries differ, or it is a root with any.
   Result<bool> Touches(const CommitNode& node);
+  /// The commit a revert names as the one it reverts, or nullptr.
+  const git_oid* RevertedId(const CommitNode& node) const;
   /// How many commit objects were read from the repository so far.
   size_t Reads() const { return reads_; }
   size_t Size() const { return nodes_.size(); }
@@ -123,6 +132,8 @@ class CommitCache {
 
  private:
   Result<const std::vector<git_oid>*> selectedEntries(const CommitNode& node);
+  /// Sorts a revert and keeps what its changelog entry shows.
+  void keepRevert(CommitNode& node, const RevertReading& revert);
 
   const ObjectReader* reader_;
   std::vector<std::string> paths_;
@@ -147,6 +158,7 @@ class CommitCache {
   std::deque<uint32_t> parentNodes_;  // index + 1 of each parent, 0 until it is read
   std::vector<git_oid> readParents_;  // room for one commit's parents
   std::unordered_map<uint32_t, std::vector<git_oid>> selectedEntries_;
+  std::vector<std::pair<uint32_t, git_oid>> revertedIds_;  // by commit index, ascending
   TextArena texts_;
   std::string footer_;  // room to build a footer in before it is kept
   MessageObserver observer_;

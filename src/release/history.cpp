@@ -80,6 +80,7 @@ Status GitRepository::WriteUpcomingVersion(OutStream& out, const std::string& fo
        {{"breaking", bucketSize(view, Bucket::Breaking)},
         {"features", bucketSize(view, Bucket::Features)},
         {"fixes", bucketSize(view, Bucket::Fixes)},
+        {"reverts", bucketSize(view, Bucket::Reverts)},
         {"patches", bucketSize(view, Bucket::Patches)},
         {"total", view.Commits.size()}}},
   };

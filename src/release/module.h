@@ -39,6 +39,8 @@ struct Selection {
   /// version tag before HEAD the upcoming release starts from them (they must
   /// agree then), and it is never below the greatest of them.
   std::vector<std::pair<std::string, std::string>> FileVersions;
+  /// Where warnings about the history go (the error stream); nowhere when null.
+  std::shared_ptr<OutStream> Warnings;
 };
 
 /// Which changelog to write.

@@ -3,9 +3,13 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/text.h"
 
 namespace plix::release {
@@ -124,7 +128,82 @@ bool matchHeader(MessageSummary& summary) {
   return true;
 }
 
+// The words git begins the header of a revert with, and the number of reverts
+// each stands for: a revert of a revert is headed Reapply by newer git.
+constexpr std::array<std::pair<std::string_view, unsigned>, 2> kGitReverts{{{"Revert \"", 1}, {"Reapply \"", 2}}};
+// What git writes into the message of a revert, before the reverted commit's name.
+constexpr std::string_view kRevertsCommit = "This reverts commit ";
+constexpr size_t kHashSize = 40;
+
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// header without the " (#123)" a squashed pull request adds at its end.
+std::string_view withoutPullRequest(std::string_view header) {
+  if (!header.ends_with(')')) return header;
+  size_t open = header.rfind(" (#");
+  if (open == std::string_view::npos || open + 4 >= header.size()) return header;
+  for (size_t i = open + 3; i + 1 < header.size(); ++i) {
+    if (header[i] < '0' || header[i] > '9') return header;
+  }
+  return header.substr(0, open);
+}
+
+// The header the revert header reverts, and how many reverts the header
+// stands for; 0 when it is no revert.
+unsigned peelRevert(std::string_view header, std::string_view& reverted) {
+  for (const auto& [start, layers] : kGitReverts) {
+    if (!header.starts_with(start)) continue;
+    std::string_view quoted = withoutPullRequest(header);
+    // At least one character between the quotes.
+    if (quoted.size() < start.size() + 2 || !quoted.ends_with('"')) continue;
+    reverted = quoted.substr(start.size(), quoted.size() - start.size() - 1);
+    return layers;
+  }
+  HeaderParts parts;
+  if (!readHeader(header, parts) || !EqualFold(parts.Type, kRevertType)) return 0;
+  std::string_view description = TrimSpace(parts.Description);
+  // revert: "fix: x" names the header in quotes.
+  if (description.size() > 2 && description.starts_with('"') && description.ends_with('"')) {
+    description = description.substr(1, description.size() - 2);
+  }
+  if (description.empty()) return 0;
+  reverted = description;
+  return 1;
+}
+
+// The commit "This reverts commit <hash>" names in message, in full; empty
+// when no line names one.
+std::string_view revertedHash(std::string_view message) {
+  for (size_t at = message.find(kRevertsCommit); at != std::string_view::npos;
+       at = message.find(kRevertsCommit, at + 1)) {
+    std::string_view hash = message.substr(at + kRevertsCommit.size(), kHashSize);
+    size_t end = at + kRevertsCommit.size() + hash.size();
+    if (hash.size() == kHashSize && std::ranges::all_of(hash, isHex) &&
+        (end == message.size() || !isHex(message[end]))) {
+      return hash;
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+RevertReading readRevert(std::string_view header, std::string_view message) {
+  RevertReading revert;
+  // Every form of a revert begins with "r" or "R"; most headers go no further.
+  if (header.empty() || (header[0] != 'r' && header[0] != 'R')) return revert;
+  std::string_view change = header;
+  // Each revert peeled off makes the rest shorter, so this ends.
+  for (std::string_view inner; unsigned layers = peelRevert(change, inner);) {
+    revert.Layers += layers;
+    change = TrimSpace(inner);
+  }
+  if (revert.Layers == 0) return revert;
+  revert.Change = change;
+  revert.ChangeMatches = readHeader(change, revert.ChangeParts);
+  revert.Hash = revertedHash(message);
+  return revert;
+}
 
 Result<const re2::RE2*> headerPattern() {
   for (const re2::RE2* pattern : {&compiledHeaderPattern(), &compiledConventionalPattern()}) {
@@ -228,6 +307,7 @@ MessageSummary summarizeMessage(std::string_view message) {
   summary.Header = headerLine(message, end);
   summary.Breaking = walkLines(message, end, [](std::string_view, bool) {});
   summary.Matches = matchHeader(summary);
+  summary.Revert = readRevert(summary.Header, message);
   return summary;
 }
 

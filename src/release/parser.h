@@ -35,6 +35,38 @@ struct ParsedCommit {
   std::optional<plix::Error> Error;
 };
 
+/// What a header reads as: type, scope, "!" and description.
+struct HeaderParts {
+  std::string_view Type;
+  std::string_view Scope;
+  std::string_view Breaking;
+  std::string_view Description;
+};
+
+/// What a revert says of the change it undoes, as git writes it
+/// (Revert "<header>", Reapply "<header>" for a revert of a revert, with
+/// " (#N)" after it when a pull request was squashed) or as the Conventional
+/// Commits convention does (revert: <header>).
+struct RevertReading {
+  /// How many reverts are stacked on Change: 0 when the commit reverts
+  /// nothing; odd when it undoes Change; even when it applies Change again.
+  unsigned Layers = 0;
+  /// The header of the change at the bottom of the stack.
+  std::string_view Change;
+  /// Change read as a header, when it follows the conventions.
+  bool ChangeMatches = false;
+  HeaderParts ChangeParts;
+  /// The commit reverted, as "This reverts commit <hash>" in the message
+  /// names it: 40 hexadecimal characters, or empty when none is named.
+  std::string_view Hash;
+};
+
+/// The type of a revert in the Conventional Commits form, compared without regard to case.
+inline constexpr std::string_view kRevertType = "revert";
+
+/// Reads the revert a commit message states, if any.
+RevertReading readRevert(std::string_view header, std::string_view message);
+
 /// What decides where a commit goes, as views into its message: the parts
 /// parseCommit would give it, without building the record.
 struct MessageSummary {
@@ -44,20 +76,13 @@ struct MessageSummary {
   std::string_view Scope;
   std::string_view Description;
   bool Breaking = false;  // a "!" in the header or a breaking keyword in the message
+  RevertReading Revert;
 };
 
 /// Reads a commit message, or a header alone, as parseCommit does, keeping
 /// only the summary. This is the one reading of commit messages: the release
 /// commands and any check of a message go through it.
 MessageSummary summarizeMessage(std::string_view message);
-
-/// What a header reads as: type, scope, "!" and description.
-struct HeaderParts {
-  std::string_view Type;
-  std::string_view Scope;
-  std::string_view Breaking;
-  std::string_view Description;
-};
 
 /// Reads a header (one line, trimmed): as the header pattern reads it when
 /// it does, so that every header read before keeps its reading, else in the

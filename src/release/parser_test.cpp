@@ -259,3 +259,62 @@ TEST(ReadHeaderTest, AgreesWithThePatterns) {
 
 }  // namespace
 }  // namespace plix::release
+
+namespace plix::release {
+namespace {
+
+// The forms of a revert git and the convention write, and what is no revert.
+TEST(ReadRevertTest, Forms) {
+  const std::string named = "This reverts commit " + hash + ".";
+  struct Case {
+    std::string message;
+    unsigned layers;
+    std::string change;
+    std::string hash;
+  };
+  const std::vector<Case> cases = {
+      {"Revert \"fix(core): risky fix\"\n\n" + named, 1, "fix(core): risky fix", hash},
+      // A pull request squashed: git's header with its number, the revert's message in the body.
+      {"Revert \"fix: x (#12)\" (#15)\n\n* Revert \"fix: x (#12)\"\n\n" + named + "\n", 1, "fix: x (#12)", hash},
+      {"revert: fix(core): risky fix", 1, "fix(core): risky fix", ""},
+      {"revert(core): \"fix: x\"\n\n" + named, 1, "fix: x", hash},
+      {"Revert: fix: x", 1, "fix: x", ""},
+      {"Revert \"not conventional at all\"", 1, "not conventional at all", ""},
+      // Reverts of reverts, in every spelling: an even number applies the change again.
+      {"Revert \"Revert \"feat: y\"\"\n\n" + named, 2, "feat: y", hash},
+      {"Reapply \"feat: y\"", 2, "feat: y", ""},
+      {"Revert \"Reapply \"feat: y\"\"", 3, "feat: y", ""},
+      {"revert: Revert \"feat: y\"", 2, "feat: y", ""},
+      // Merges reverted: the first commit named counts.
+      {"Revert \"Merge branch 'x'\"\n\nThis reverts commit " + hash + ", reversing\nchanges made to " +
+           std::string(40, 'b') + ".",
+       1, "Merge branch 'x'", hash},
+      // Names that are no full commit name do not count.
+      {"Revert \"fix: x\"\n\nThis reverts commit 0123abc.", 1, "fix: x", ""},
+      {"Revert \"fix: x\"\n\nThis reverts commit " + hash + "9.", 1, "fix: x", ""},
+      {"Revert the paging", 0, "", ""},
+      {"Revert \"\"", 0, "", ""},
+      {"Revert \"fix: x\" and more", 0, "", ""},
+      {"Reverted \"fix: x\"", 0, "", ""},
+      {"revert:", 0, "", ""},
+      {"fix: x\n\n" + named, 0, "", ""},
+      {"", 0, "", ""},
+  };
+  for (const auto& [message, layers, change, named] : cases) {
+    RevertReading revert = summarizeMessage(message).Revert;
+    EXPECT_EQ(revert.Layers, layers) << Quote(message);
+    EXPECT_EQ(revert.Change, change) << Quote(message);
+    EXPECT_EQ(revert.Hash, named) << Quote(message);
+  }
+  // The change is read as a header where it follows the conventions.
+  RevertReading revert = summarizeMessage("Revert \"fix(core)!: drop x\"").Revert;
+  ASSERT_TRUE(revert.ChangeMatches);
+  EXPECT_EQ(revert.ChangeParts.Type, "fix");
+  EXPECT_EQ(revert.ChangeParts.Scope, "core");
+  EXPECT_EQ(revert.ChangeParts.Breaking, "!");
+  EXPECT_EQ(revert.ChangeParts.Description, "drop x");
+  EXPECT_FALSE(summarizeMessage("Revert \"update readme\"").Revert.ChangeMatches);
+}
+
+}  // namespace
+}  // namespace plix::release

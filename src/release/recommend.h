@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -7,9 +8,11 @@
 
 namespace plix::release {
 
-/// Where a commit goes: breaking changes, features, fixes, other changes, or
-/// nowhere (commits that do not follow the conventions, and releases).
-enum class Bucket { Breaking, Features, Fixes, Patches, None };
+/// Where a commit goes: breaking changes, features, fixes, reverts of changes
+/// released before, other changes, or nowhere (commits that do not follow the
+/// conventions, and releases). In this order the changelog lists them.
+enum class Bucket { Breaking, Features, Fixes, Reverts, Patches, None };
+inline constexpr size_t kBuckets = 5;
 /// The first rule that applies wins; types compare without regard to case.
 Bucket bucketOf(const conventions::CommitConventions& conventions, std::string_view type, std::string_view description,
                 bool breaking);

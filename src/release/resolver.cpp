@@ -8,6 +8,7 @@
 #include "release/fileversions.h"
 #include "release/parser.h"
 #include "release/recommend.h"
+#include "release/reverts.h"
 
 namespace plix::release {
 namespace {
@@ -42,10 +43,32 @@ Result<PreviousRelease> previousRelease(History& history, const git_oid& hash, c
 }
 
 /// The commits of the release at hash whose previous release is at stop, in the selected reading.
-Status releaseCommits(History& history, const git_oid& stop, const git_oid& hash, CollectedCommits& commits) {
-  if (!byAncestry(history)) return collectCommits(history, stop, hash, commits);
+/// A release by ancestry keeps each commit only when no lower version tag contains it.
+Status releaseCommits(History& history, const git_oid& stop, const git_oid& hash, const Version& version,
+                      CollectedCommits& commits, WalkEnd* end = nullptr) {
+  if (!byAncestry(history)) return collectCommits(history, stop, hash, commits, end);
   PLIX_TRY(release, history.Commits().Read(hash));
-  return history.ByAncestry().Range(stop, *release, commits);
+  PLIX_CHECK(history.ByAncestry().Range(stop, *release, commits));
+  return history.ByAncestry().DropReleasedBelow(version, commits);
+}
+
+/// Says on the warnings stream when the first-parent walk from the release
+/// of tag (HEAD when empty) ended before the previous release's commit.
+void warnOfShortWalk(History& history, const std::string& tag, const std::string& previous, const WalkEnd& end) {
+  OutStream* warnings = history.Selected().Warnings.get();
+  if (warnings == nullptr || end.How == WalkEnd::Kind::Stop) return;
+  std::string from = tag.empty() ? "HEAD" : tag;
+  std::string at = git::OidText(end.At).substr(0, 8);
+  if (end.How == WalkEnd::Kind::Merge) {
+    warnings->Write(fmt::format(
+        "warning: the walk from {} stopped at the merge {} before reaching {}; --history ancestry follows merges\n",
+        from, at, previous));
+  } else {
+    warnings->Write(
+        fmt::format("warning: the walk from {} reached the root commit {} without meeting {}; --history "
+                    "ancestry follows merges\n",
+                    from, at, previous));
+  }
 }
 
 }  // namespace
@@ -100,22 +123,33 @@ Result<PreviousRelease> getPreviousRelease(History& history, const Version& vers
   return releaseOfTag(history, history.Tags().Previous(version));
 }
 
-Status collectCommits(History& history, const git_oid& stop, const git_oid& start, CollectedCommits& commits) {
+Status collectCommits(History& history, const git_oid& stop, const git_oid& start, CollectedCommits& commits,
+                      WalkEnd* end) {
   commits.clear();
+  WalkEnd ended;
   CommitCache& cache = history.Commits();
   // Only first parents of commits with one parent are followed, so the walk
   // is a chain: it meets no commit twice.
-  if (git::OidEqual(start, stop)) return {};
-  PLIX_TRY(node, cache.Read(start));
-  for (;;) {
-    // The walk does not pass a merge.
-    if (node->ParentCount > 1) break;
-    PLIX_TRY(touches, cache.Touches(*node));
-    if (touches) commits.push_back(node);
-    if (node->ParentCount == 0 || git::OidEqual(cache.ParentId(*node, 0), stop)) break;
-    PLIX_TRY(parent, cache.Parent(*node, 0));
-    node = parent;
+  if (!git::OidEqual(start, stop)) {
+    PLIX_TRY(node, cache.Read(start));
+    for (;;) {
+      // The walk does not pass a merge.
+      if (node->ParentCount > 1) {
+        ended = {WalkEnd::Kind::Merge, node->Id};
+        break;
+      }
+      PLIX_TRY(touches, cache.Touches(*node));
+      if (touches) commits.push_back(node);
+      if (node->ParentCount == 0) {
+        ended = {WalkEnd::Kind::Root, node->Id};
+        break;
+      }
+      if (git::OidEqual(cache.ParentId(*node, 0), stop)) break;
+      PLIX_TRY(parent, cache.Parent(*node, 0));
+      node = parent;
+    }
   }
+  if (end != nullptr) *end = ended;
   return {};
 }
 
@@ -174,17 +208,28 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
     return Fail(previous.error().Wrap("A git reference does not exist for a release before version: " + tag));
   }
 
-  Status walked = releaseCommits(history, previous->Commit, *hash, view.Commits);
+  WalkEnd end;
+  Status walked = releaseCommits(history, previous->Commit, *hash, version, view.Commits, &end);
   if (!walked) {
     return Fail(walked.error().Wrap(fmt::format("No conventional commits exist between: {} and {}",
                                                 git::OidText(previous->Commit), git::OidText(*hash))));
   }
+  if (!previous->Version.Empty()) warnOfShortWalk(history, tag, previous->Version.Tag, end);
+  CancelReverts(history.Commits(), view.Commits, view.Cancelled);
   for (auto& bucket : view.Buckets) bucket.clear();
-  for (const auto* node : view.Commits) {
-    if (node->Kind != Bucket::None) view.Buckets[static_cast<size_t>(node->Kind)].push_back(node);
+  for (size_t i = 0; i < view.Commits.size(); ++i) {
+    const CommitNode* node = view.Commits[i];
+    if (node->Kind != Bucket::None && view.Cancelled[i] == 0) {
+      view.Buckets[static_cast<size_t>(node->Kind)].push_back(node);
+    }
   }
   for (auto& bucket : view.Buckets) {
     conventions::SortByScope(bucket, [](const CommitNode* node) { return node->Scope(); });
+  }
+  view.RevertedIds.clear();
+  for (const CommitNode* node : view.Buckets[static_cast<size_t>(Bucket::Reverts)]) {
+    const git_oid* reverted = history.Commits().RevertedId(*node);
+    view.RevertedIds.push_back(reverted != nullptr ? *reverted : git_oid{});
   }
 
   auto releaseCommit = history.Commits().Read(*hash);
@@ -230,7 +275,7 @@ Status resolveRelease(History& history, const std::string& tag, ReleaseView& vie
 Status upcomingCommits(History& history, CollectedCommits& commits) {
   PLIX_TRY(head, history.Reader().Head());
   PLIX_TRY(previous, previousRelease(history, head, Version{}));
-  return releaseCommits(history, previous.Commit, head, commits);
+  return releaseCommits(history, previous.Commit, head, Version{}, commits);
 }
 
 Status ForEachRelease(History& history, const ChangelogRequest& request,
@@ -263,6 +308,7 @@ Result<conventions::Release> getRelease(History& history, const std::string& tag
   release.PreviousVersion = std::move(view.PreviousVersion);
   release.Date = view.Date;
   release.CommitURL = commitURL;
+  // The record has no list of reverts: they are the changelog's alone.
   for (auto [bucket, commits] : {std::pair{Bucket::Breaking, &release.Breaking},
                                  {Bucket::Features, &release.Features},
                                  {Bucket::Fixes, &release.Fixes},

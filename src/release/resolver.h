@@ -3,6 +3,7 @@
 #include <git2.h>
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,8 +69,12 @@ struct ReleaseView {
   conventions::SemanticVersion PreviousVersion;
   git_oid PreviousCommit{};  // where the walk stopped
   conventions::Time Date;
-  CollectedCommits Commits;                 // the walk, in walk order
-  std::array<CollectedCommits, 4> Buckets;  // indexed by Bucket, each in changelog order
+  CollectedCommits Commits;                        // the walk, in walk order
+  std::array<CollectedCommits, kBuckets> Buckets;  // indexed by Bucket, each in changelog order
+  std::vector<uint8_t> Cancelled;                  // by place in Commits: taken back by a revert within it
+  /// By place in the reverts' bucket: the commit each names as the one it
+  /// reverts, zero when it names none.
+  std::vector<git_oid> RevertedIds;
 };
 
 /// Resolves the release of tag (the upcoming one when tag is empty) into view.
@@ -85,8 +90,15 @@ Result<PreviousRelease> getPreviousRelease(History& history, const conventions::
 /// The commits the upcoming release reads, in the selected reading: what
 /// resolveRelease("") collects, without a version recommended.
 Status upcomingCommits(History& history, CollectedCommits& commits);
-/// Walks first parents from start until stop, a merge or the root, into commits.
-Status collectCommits(History& history, const git_oid& stop, const git_oid& start, CollectedCommits& commits);
+/// Where a first-parent walk ended.
+struct WalkEnd {
+  enum class Kind { Stop, Merge, Root } How = Kind::Stop;
+  git_oid At{};  // the merge or the root commit
+};
+/// Walks first parents from start until stop, a merge or the root, into
+/// commits; end, when given, says where it ended.
+Status collectCommits(History& history, const git_oid& stop, const git_oid& start, CollectedCommits& commits,
+                      WalkEnd* end = nullptr);
 Result<conventions::Commits> getCommits(History& history, const git_oid& stop, const git_oid& start);
 std::string getBranch(History& history);
 /// The commit read again, in full, as a conventional commit.

@@ -219,7 +219,16 @@ TEST(ReleaseHistory, ChangelogOfManyTagsStaysAsRecorded) {
     RunResult result = RunPlix({"release", "changelog", "--all", "--commit-url", "https://example.com/c/"},
                                {.Dir = dir.Path(), .Env = GitEnv()});
     ASSERT_EQ(result.Status, 0) << result.Err;
-    EXPECT_EQ(result.Err, "");
+    // Standard error holds only the warnings of walks a merge stopped.
+    std::istringstream warnings(result.Err);
+    size_t stopped = 0;
+    for (std::string line; std::getline(warnings, line); ++stopped) {
+      EXPECT_TRUE(line.starts_with("warning: the walk from ") &&
+                  line.find(" stopped at the merge ") != std::string::npos &&
+                  line.ends_with("; --history ancestry follows merges"))
+          << line;
+    }
+    EXPECT_GT(stopped, 0u);
     // PLIX_RECORD_GOLDEN=1 writes what the current code produces as the expected text.
     if (std::getenv("PLIX_RECORD_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << result.Out;
     std::ifstream in(golden, std::ios::binary);

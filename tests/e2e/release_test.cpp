@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -121,8 +122,29 @@ TEST_F(ReleaseTest, VersionEdgesOfTheHistory) {
     git checkout -q master
     git merge -q --no-ff -m "Merge side" side
   )sh");
-  expectOut(plix({"release", "version"}), "v1.2.4\n");
-  expectOut(plix({"release", "version"}, {{"CI_COMMIT_BRANCH", "develop"}}), "v1.2.4-beta.0\n");
+  // Standard output and the status stay; standard error says why the
+  // release is empty and which reading follows merges.
+  const std::string stopped = "warning: the walk from HEAD stopped at the merge " + rev("HEAD").substr(0, 8) +
+                              " before reaching v1.2.3; --history ancestry follows merges\n";
+  auto merged = plix({"release", "version"});
+  EXPECT_EQ(merged.Out, "v1.2.4\n");
+  EXPECT_EQ(merged.Err, stopped);
+  EXPECT_EQ(merged.Status, 0);
+  merged = plix({"release", "version"}, {{"CI_COMMIT_BRANCH", "develop"}});
+  EXPECT_EQ(merged.Out, "v1.2.4-beta.0\n");
+  EXPECT_EQ(merged.Err, stopped);
+  // A tagged merge: its changelog is empty, and the warning names the tag.
+  sh("git tag v1.2.4");
+  auto changelog = plix({"release", "changelog", "--version", "v1.2.4"});
+  EXPECT_EQ(changelog.Out, "");
+  EXPECT_EQ(changelog.Err, "warning: the walk from v1.2.4 stopped at the merge " + rev("HEAD").substr(0, 8) +
+                               " before reaching v1.2.3; --history ancestry follows merges\n");
+  EXPECT_EQ(changelog.Status, 0);
+  // The reading by ancestry passes the merge and says nothing.
+  expectOut(plix({"release", "changelog", "--version", "v1.2.4", "--history", "ancestry"}),
+            "## v1.2.4 [2024-01-02]\n\n### Features\n\n* side " + link("side") + "\n\n### Bug Fixes\n\n* one " +
+                link("HEAD^1") + "\n");
+  sh("git tag -d v1.2.4 >/dev/null");
 
   // HEAD is the greatest tag's commit.
   sh("git tag v1.3.0");
@@ -141,7 +163,11 @@ TEST_F(ReleaseTest, PreviousReleaseIsTheGreatestTagOnAnyBranch) {
     c "fix: two"
   )sh");
   // v2.0.0 is no ancestor, so the walk runs to the root: three commits.
-  expectOut(plix({"release", "version"}, {{"GIT_BRANCH", "develop"}}), "v2.1.0-beta.3\n");
+  auto result = plix({"release", "version"}, {{"GIT_BRANCH", "develop"}});
+  EXPECT_EQ(result.Out, "v2.1.0-beta.3\n");
+  EXPECT_EQ(result.Err, "warning: the walk from HEAD reached the root commit " + rev("v1.0.0").substr(0, 8) +
+                            " without meeting v2.0.0; --history ancestry follows merges\n");
+  EXPECT_EQ(result.Status, 0);
 }
 
 TEST_F(ReleaseTest, EqualTagsTheFirstListedWins) {
@@ -435,7 +461,7 @@ TEST_F(ReleaseTest, VersionAsJSON) {
   ASSERT_EQ(result.Status, 0) << result.Err;
   auto json = nlohmann::json::parse(result.Out);
   EXPECT_EQ(json, nlohmann::json::parse(R"({"version": "v1.3.0-beta.4", "previous": "v1.2.3", "change": "minor",
-    "quality": "beta", "commits": {"breaking": 0, "features": 1, "fixes": 1, "patches": 1, "total": 4}})"));
+    "quality": "beta", "commits": {"breaking": 0, "features": 1, "fixes": 1, "reverts": 0, "patches": 1, "total": 4}})"));
   expectOut(plix({"release", "version", "--format", "text"}), "v1.3.0-beta.4\n");
   expectError(plix({"release", "version", "--format", "yaml"}),
               "error: invalid value \"yaml\" for --format: must be one of text, json\n");
@@ -620,9 +646,118 @@ TEST_F(ReleaseTest, TheConfigurationFileSelectsThePackage) {
   EXPECT_EQ(broken.Out, "");
 }
 
+// Each form of a revert, reverting inside and outside the release: the
+// upcoming release's Markdown ({REV} stands for the link to REV) and the
+// JSON list of its reverts.
+TEST_F(ReleaseTest, RevertsReadAsGitAndTheConventionMeanThem) {
+  struct Revert {
+    std::string header, type, scope, description, hash, reverted;  // reverted: empty when not named
+  };
+  struct Case {
+    std::string name, script, markdown;
+    std::vector<Revert> reverts;
+  };
+  const std::string fix = "fix(core): handle empty input";
+  const Revert ofFix{fix, "fix", "core", "handle empty input", "HEAD", "v1.1.0"};
+  const std::string revertsFix = "## v1.1.1 [2024-01-02]\n\n### Reverts\n\n* " + fix + " {HEAD}\n";
+  const std::vector<Case> cases = {
+      {"git's revert of a fix released before", "r v1.1.0", revertsFix, {ofFix}},
+      {"the conventional form naming the commit",
+       "m 'revert: fix(core): handle empty input' \"This reverts commit $(git rev-parse v1.1.0).\"",
+       revertsFix,
+       {ofFix}},
+      {"the conventional form found by header",
+       "c 'revert: fix(core): handle empty input'",
+       revertsFix,
+       {{fix, "fix", "core", "handle empty input", "HEAD", ""}}},
+      {"a pull request squashed",
+       "m 'Revert \"fix(core): handle empty input\" (#15)' "
+       "\"* Revert \\\"fix(core): handle empty input\\\"\n\nThis reverts commit $(git rev-parse v1.1.0).\"",
+       revertsFix,
+       {ofFix}},
+      {"in the order of the sections",
+       "c 'docs: note'; r v1.1.0; c 'fix: other'; c 'feat: new'",
+       "## v1.2.0 [2024-01-02]\n\n### Features\n\n* new {HEAD}\n\n### Bug Fixes\n\n* other {HEAD~1}\n\n"
+       "### Reverts\n\n* " +
+           fix + " {HEAD~2}\n\n### Patches\n\n* note {HEAD~3}\n",
+       {{fix, "fix", "core", "handle empty input", "HEAD~2", "v1.1.0"}}},
+      {"a change never listed",
+       "c 'update the readme'; git tag v1.1.1; r HEAD",
+       "## v1.1.2 [2024-01-02]\n\n### Reverts\n\n* update the readme {HEAD}\n",
+       {{"update the readme", "", "", "", "HEAD", "HEAD~1"}}},
+      // Within the release a change and its revert cancel: no entry, no increase for the change.
+      {"a fix and its git revert",
+       "c 'fix(core): risky fix'; r HEAD; c 'fix: other'",
+       "## v1.1.1 [2024-01-02]\n\n### Bug Fixes\n\n* other {HEAD}\n",
+       {}},
+      {"a feature and its conventional revert, found by header",
+       "c 'feat(ui): risky'; c 'revert: feat(ui): risky'; c 'fix: other'",
+       "## v1.1.1 [2024-01-02]\n\n### Bug Fixes\n\n* other {HEAD}\n",
+       {}},
+      {"a revert of a revert",
+       "c 'feat(ui): flag'; r HEAD; r HEAD",
+       "## v1.2.0 [2024-01-02]\n\n### Features\n\n* **ui:** flag {HEAD~2}\n",
+       {}},
+      {"three reverts",
+       "c 'feat(ui): flag'; r HEAD; r HEAD; r HEAD; c 'fix: other'",
+       "## v1.1.1 [2024-01-02]\n\n### Bug Fixes\n\n* other {HEAD}\n",
+       {}},
+      {"a revert of a revert of a fix released before",
+       "r v1.1.0; git tag v1.1.1; r HEAD",
+       "## v1.1.2 [2024-01-02]\n\n### Bug Fixes\n\n* **core:** handle empty input {HEAD}\n",
+       {}},
+  };
+  auto expand = [&](std::string text) {
+    for (size_t open = text.find('{'); open != std::string::npos; open = text.find('{', open + 1)) {
+      size_t close = text.find('}', open);
+      text.replace(open, close + 1 - open, link(text.substr(open + 1, close - open - 1)));
+    }
+    return text;
+  };
+  for (const auto& [name, script, markdown, reverts] : cases) {
+    SCOPED_TRACE(name);
+    sh("rm -rf .git file*");
+    // Each commit adds a file of its own, so that git can revert it.
+    sh(R"sh(
+      n=0
+      m() { n=$((n+1)); echo "$1" >"file$n"; git add "file$n"; git commit -q -m "$1" ${2:+-m "$2"}; }
+      c() { m "$1"; }
+      r() { git revert --no-edit "$1" >/dev/null; }
+      c "feat: root"
+      git tag v1.0.0
+      c "fix(core): handle empty input"
+      git tag v1.1.0
+    )sh" +
+       script);
+    expectOut(plix({"release", "changelog"}), expand(markdown));
+
+    auto result = plix({"release", "changelog", "--format", "json"});
+    ASSERT_EQ(result.Status, 0) << result.Err;
+    auto release = nlohmann::json::parse(result.Out).at(0);
+    for (const auto& section : release["sections"]) EXPECT_NE(section["title"], "Reverts");
+    if (reverts.empty()) {
+      EXPECT_FALSE(release.contains("reverts")) << release.dump();
+      continue;
+    }
+    nlohmann::json expected = nlohmann::json::array();
+    for (const auto& revert : reverts) {
+      expected.push_back(
+          {{"header", revert.header},
+           {"type", revert.type},
+           {"scope", revert.scope},
+           {"description", revert.description},
+           {"hash", rev(revert.hash)},
+           {"reverted", revert.reverted.empty() ? nlohmann::json() : nlohmann::json(rev(revert.reverted))}});
+    }
+    EXPECT_EQ(release["reverts"], expected);
+  }
+}
+
 TEST_F(ReleaseTest, AncestryReadingFollowsGitRanges) {
-  // A maintenance branch with tags beside the main line's, a release branch
-  // merged back with a merge commit, and a tag on a side branch never merged.
+  // A maintenance branch split at an untagged commit, with tags beside the
+  // main line's, merged back; a release branch split at an untagged commit
+  // and merged back with a merge commit; a fix cherry-picked from the main
+  // line onto the maintenance branch; a tag on a side branch never merged.
   sh(R"sh(
     c "feat: root" 2024-01-01T00:00:00Z
     git tag v1.0.0
@@ -635,6 +770,7 @@ TEST_F(ReleaseTest, AncestryReadingFollowsGitRanges) {
     git checkout -q master
     c "feat: b" 2024-01-05T00:00:00Z
     git tag v1.1.0
+    c "fix: c" 2024-01-05T12:00:00Z
     git checkout -q -b release
     c "fix: r1" 2024-01-06T00:00:00Z
     c "fix: r2" 2024-01-07T00:00:00Z
@@ -651,9 +787,14 @@ TEST_F(ReleaseTest, AncestryReadingFollowsGitRanges) {
     git tag v1.0.3
     git checkout -q master
     c "fix: e" 2024-01-12T00:00:00Z
-    c "feat: f" 2024-01-13T00:00:00Z
+    git checkout -q maintenance
+    GIT_COMMITTER_DATE=2024-01-12T12:00:00Z git cherry-pick --allow-empty master >/dev/null
+    git tag v1.0.4
+    git checkout -q master
+    GIT_COMMITTER_DATE=2024-01-13T00:00:00Z git merge -q --no-ff -m "Merge maintenance" maintenance
+    c "feat: f" 2024-01-14T00:00:00Z
   )sh");
-  const std::vector<std::string> ascending{"v1.0.0", "v1.0.1",      "v1.0.2", "v1.0.3",
+  const std::vector<std::string> ascending{"v1.0.0", "v1.0.1",      "v1.0.2", "v1.0.3", "v1.0.4",
                                            "v1.1.0", "v1.2.0-rc.1", "v1.2.0", "v1.2.5"};
   auto git = [&](const std::string& args) { return Sh("git " + args, {.Dir = dir.Path(), .Env = GitEnv()}); };
   // The greatest version below the release's among git tag --merged RELEASE.
@@ -666,6 +807,15 @@ TEST_F(ReleaseTest, AncestryReadingFollowsGitRanges) {
     }
     return best;
   };
+  // The tags of versions below the release's: every one for the upcoming release.
+  auto below = [&](const std::string& version) {
+    std::string tags;
+    for (const auto& tag : ascending) {
+      if (tag == version) break;
+      tags += " " + tag;
+    }
+    return tags;
+  };
   auto lines = [](const std::string& text) {
     std::set<std::string> items;
     std::istringstream stream(text);
@@ -677,30 +827,50 @@ TEST_F(ReleaseTest, AncestryReadingFollowsGitRanges) {
   ASSERT_EQ(result.Status, 0) << result.Err;
   auto json = nlohmann::json::parse(result.Out);
   std::vector<std::string> versions;
+  std::map<std::string, std::vector<std::string>> releasesOf;  // by description
+  std::set<std::string> listed;
   for (const auto& release : json) {
     std::string version = release["version"];
     versions.push_back(version);
-    std::string commit = version == "v1.3.0" ? "HEAD" : version;
-    std::string before = previous(commit, version == "v1.3.0" ? "" : version);
+    const bool upcoming = version == "v1.3.0";
+    std::string commit = upcoming ? "HEAD" : version;
     std::set<std::string> hashes;
     for (const auto& section : release["sections"]) {
-      for (const auto& entry : section["entries"]) hashes.insert(entry["hash"]);
+      for (const auto& entry : section["entries"]) {
+        hashes.insert(entry["hash"]);
+        releasesOf[entry["description"]].push_back(version);
+        // Every commit in one release at most.
+        EXPECT_TRUE(listed.insert(entry["hash"]).second) << entry["description"] << " again in " << version;
+      }
     }
-    EXPECT_EQ(hashes, lines(git("rev-list --no-merges " + (before.empty() ? commit : before + ".." + commit))))
-        << version << " after " << before;
+    EXPECT_EQ(hashes, lines(git("rev-list --no-merges " + commit + " --not" + below(upcoming ? "" : version))))
+        << version;
   }
   // Every release below the upcoming one, each once; the side branch's tag too.
-  EXPECT_EQ(versions, (std::vector<std::string>{"v1.3.0", "v1.2.5", "v1.2.0", "v1.2.0-rc.1", "v1.1.0", "v1.0.3",
-                                                "v1.0.2", "v1.0.1", "v1.0.0"}));
+  EXPECT_EQ(versions, (std::vector<std::string>{"v1.3.0", "v1.2.5", "v1.2.0", "v1.2.0-rc.1", "v1.1.0", "v1.0.4",
+                                                "v1.0.3", "v1.0.2", "v1.0.1", "v1.0.0"}));
+  // The commits before a split are in the lowest release that has them; the
+  // cherry-picked fix is two commits, in two releases.
+  using Versions = std::vector<std::string>;
+  EXPECT_EQ(releasesOf["a"], Versions{"v1.0.1"});
+  EXPECT_EQ(releasesOf["c"], Versions{"v1.2.0-rc.1"});
+  EXPECT_EQ(releasesOf["m3"], Versions{"v1.0.3"});
+  EXPECT_EQ(releasesOf["e"], (Versions{"v1.3.0", "v1.0.4"}));
+  EXPECT_EQ(releasesOf["d"], Versions{"v1.2.0"});
 
   auto version = plix({"release", "version", "--format", "json", "--history", "ancestry"});
   ASSERT_EQ(version.Status, 0) << version.Err;
   EXPECT_EQ(nlohmann::json::parse(version.Out)["previous"], previous("HEAD", ""));
-  EXPECT_EQ(nlohmann::json::parse(version.Out)["commits"]["total"], 2);  // e and f: d came with the merge, in v1.2.0
+  // e and f: the maintenance branch's commits came with its merge, released in v1.0.x.
+  EXPECT_EQ(nlohmann::json::parse(version.Out)["commits"]["total"], 2);
 
   // The configuration file chooses the reading where no flag does; the flag wins.
   const std::map<std::string, std::optional<std::string>> master = {{"GIT_BRANCH", "master"}};
-  expectOut(plix({"release", "version"}, master), "v1.3.0\n");
+  // By versions the walk stops at the merge of the maintenance branch, and says so.
+  auto byVersionsText = plix({"release", "version"}, master);
+  EXPECT_EQ(byVersionsText.Out, "v1.3.0\n");
+  EXPECT_EQ(byVersionsText.Err, "warning: the walk from HEAD stopped at the merge " + rev("HEAD~1").substr(0, 8) +
+                                    " before reaching v1.2.5; --history ancestry follows merges\n");
   dir.Write(".plix.yaml", "release:\n  history: ancestry\n");
   expectOut(plix({"release", "version", "--format", "json"}, master), version.Out);
   auto byVersions = plix({"release", "version", "--history", "versions", "--format", "json"}, master);
@@ -743,7 +913,9 @@ TEST_F(ReleaseTest, Tag) {
   expectError(plix({"release", "tag"}), "error: the tag v1.0.2 exists already\n");
   sh("git tag -d v1.0.2 >/dev/null && git checkout -q -b side HEAD~1 && c 'fix: side' && git checkout -q master && git "
      "merge -q --no-ff -m Merge side");
-  expectError(plix({"release", "tag"}), "error: nothing to release: no commit since v1.0.1\n");
+  expectError(plix({"release", "tag"}), "warning: the walk from HEAD stopped at the merge " + rev("HEAD").substr(0, 8) +
+                                            " before reaching v1.0.1; --history ancestry follows merges\n"
+                                            "error: nothing to release: no commit since v1.0.1\n");
 }
 
 TEST_F(ReleaseTest, TagPushesToTheNamedRemote) {

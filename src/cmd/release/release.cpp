@@ -100,8 +100,10 @@ template <class Options>
 Result<plix::release::Selection> selectionOf(const Options& options) {
   using plix::release::HistoryReading;
   PLIX_CHECK(CheckTagPrefix(options.TagPrefix));
-  plix::release::Selection selection{
-      .TagPrefix = options.TagPrefix, .Paths = options.Paths, .Conventions = options.Conventions};
+  plix::release::Selection selection{.TagPrefix = options.TagPrefix,
+                                     .Paths = options.Paths,
+                                     .Conventions = options.Conventions,
+                                     .Warnings = options.Streams.ErrOut};
   PLIX_CHECK(cli::CheckChoice("history", options.History, kHistories));
   if (options.History == "ancestry") selection.Reading = HistoryReading::Ancestry;
   return selection;
