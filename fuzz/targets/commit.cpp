@@ -80,7 +80,9 @@ void checkRevert(GitRepository& repo, const plix::release::CommitNode& node, con
     }
   }
   if (summary.Header.empty()) return;
-  auto wrapped = plix::release::summarizeMessage("Revert \"" + std::string(summary.Header) + "\"").Revert;
+  // The summary points into the message: it must outlive it.
+  const std::string revertMessage = "Revert \"" + std::string(summary.Header) + "\"";
+  auto wrapped = plix::release::summarizeMessage(revertMessage).Revert;
   Require(wrapped.Layers == revert.Layers + 1, "a revert around the header adds one layer");
   Require(wrapped.Change == (revert.Layers > 0 ? revert.Change : summary.Header), "of the same change");
 }

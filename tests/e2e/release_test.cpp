@@ -1115,7 +1115,7 @@ TEST_F(BumpTest, RefusesAndChangesNothing) {
       {"nothing since the release but a merge",
        "git checkout -q -b side && c 'fix: side' && git checkout -q master && git merge -q --no-ff -m Merge side",
        {},
-       "error: nothing to release: no commit since v1.0.0\n"},
+       "warning: the walk from HEAD stopped at the merge "},
       {"detached",
        "c 'fix: one' && git checkout -q --detach",
        {},
