@@ -178,7 +178,10 @@ void tree(std::string_view input) {
       auto edited = plix::release::SetFileVersion(file->Path(), *text, {.Version = "9.8.7", .Pattern = "(.*)"});
       (void)file->Write(edited ? *edited : std::string("9.8.7"));
     }
-    Require(!file->Path().starts_with("/") && !file->Path().starts_with(".."), "a found file is inside the tree");
+    // "..x" is a name in the tree; only a ".." part leads up.
+    const std::string& found = file->Path();
+    bool up = found == ".." || found.starts_with("../");
+    Require(!found.starts_with("/") && !up, "a found file is inside the tree");
   }
   Require(guardedState(root) == before, "nothing is written outside the tree, in .git or in the hooks folder");
 }
